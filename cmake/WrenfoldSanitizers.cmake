@@ -1,0 +1,5 @@
+if(WRENFOLD_SANITIZE)
+  set(_wrenfold_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_wrenfold_san} -O1 -g)
+  add_link_options(${_wrenfold_san})
+endif()
