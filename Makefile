@@ -3,6 +3,8 @@ TEST_BUILD  := build/test
 REL_BUILD   := build/release
 JOBS        ?= $(shell nproc)
 CMAKE_GEN   := -G Ninja
+# Lets worktrees and clean clones share compiled objects.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: bootstrap test bench demo clean
 
