@@ -1,0 +1,71 @@
+#pragma once
+
+#include "shell/signin/LoopbackRequest.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace wrenfold {
+
+struct [[nodiscard]] LoopbackStart {
+    bool ok = false;
+    int port = 0;
+    std::string error; // the operating system's text for the failed socket operation
+
+    static LoopbackStart success(int port) { return {true, port, {}}; }
+    static LoopbackStart failure(std::string why) { return {false, 0, std::move(why)}; }
+};
+
+// Loopback HTTP receivers that complete browser sign-in: each start() opens a new one on
+// 127.0.0.1 with a port of the system's choosing, served by a worker thread of its own until
+// the first valid /callback or until its lifetime has passed. No Qt: the shell glue turns the
+// callback into an event and a popover show on the main thread.
+class LoopbackReceivers {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Called on the receiver's worker thread after the success page has been sent.
+    using CallbackHandler = std::function<void(const CallbackParameters&)>;
+
+    struct Options {
+        std::chrono::milliseconds lifetime{std::chrono::seconds(300)};
+        std::chrono::milliseconds pollInterval{100};
+        std::chrono::milliseconds receiveTimeout{std::chrono::seconds(5)};
+        Clock clock; // monotonic; steady_clock when empty
+    };
+
+    explicit LoopbackReceivers(CallbackHandler onCallback);
+    LoopbackReceivers(CallbackHandler onCallback, Options options);
+    // Stops every receiver still listening and waits for its worker.
+    ~LoopbackReceivers();
+    LoopbackReceivers(const LoopbackReceivers&) = delete;
+    LoopbackReceivers& operator=(const LoopbackReceivers&) = delete;
+
+    // Opens a receiver and starts its worker; never waits for the browser.
+    LoopbackStart start();
+
+    // Receivers whose worker has not ended yet.
+    [[nodiscard]] int running() const;
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
+    void serve(int listener, std::chrono::steady_clock::time_point started, Worker& self);
+    void reapFinished();
+
+    CallbackHandler onCallback_;
+    Options options_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex workersMutex_;
+    std::list<std::unique_ptr<Worker>> workers_;
+};
+
+} // namespace wrenfold
