@@ -3,53 +3,18 @@
 #include "shell/bridge/InProcessShellBridge.h"
 
 #include "EventLoopWait.h"
+#include "tests/support/FakeShellBridge.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 namespace wrenfold {
 namespace {
 
-// A bridge that records calls and lets the test answer and emit by hand.
-class RecordingBridge final : public ShellBridge {
-public:
-    explicit RecordingBridge(bool inside) : inside_(inside) {}
-    bool insideShell() const override { return inside_; }
-    void invoke(const std::string& command, const nlohmann::json& args,
-                std::function<void(BridgeAnswer)> onAnswer) override {
-        calls.push_back({command, args});
-        if (onAnswer) pending.push_back(std::move(onAnswer));
-    }
-    Subscription listen(const std::string& event, std::function<void(const nlohmann::json&)> handler) override {
-        auto id = nextId_++;
-        listeners[id] = {event, std::move(handler)};
-        return Subscription([this, id] { listeners.erase(id); });
-    }
-    void openUrl(const std::string& url, std::function<void(std::string)> onDone) override {
-        opened.push_back(url);
-        if (onDone) onDone(openError);
-    }
-    void emitEvent(const std::string& event, const nlohmann::json& payload) {
-        auto copy = listeners;
-        for (auto& [id, entry] : copy)
-            if (entry.first == event) entry.second(payload);
-    }
-
-    std::vector<std::pair<std::string, nlohmann::json>> calls;
-    std::vector<std::function<void(BridgeAnswer)>> pending;
-    std::map<int, std::pair<std::string, std::function<void(const nlohmann::json&)>>> listeners;
-    std::vector<std::string> opened;
-    std::string openError;
-
-private:
-    bool inside_;
-    int nextId_ = 1;
-};
-
 TEST(ShellApi, OutsideTheShellEverythingIsSafeAndInert) {
-    RecordingBridge bridge(false);
+    test::FakeShellBridge bridge;
+    bridge.setInsideShell(false);
     ShellApi api(bridge, [](const std::string&) {});
     api.reportTimer(RunningTimer{1, 2, 3, "", false});
     api.reportServerUrl("https://x/app");
@@ -62,15 +27,17 @@ TEST(ShellApi, OutsideTheShellEverythingIsSafeAndInert) {
     auto b = api.onTrayAction([&](const std::string&) { ++calls; });
     auto c = api.onIdleReturn([&](const IdleReturn&) { ++calls; });
     auto d = api.onDetachedChange([&](bool) { ++calls; });
-    EXPECT_TRUE(bridge.calls.empty());
-    EXPECT_TRUE(bridge.listeners.empty());
+    EXPECT_TRUE(bridge.invocations().empty());
+    EXPECT_EQ(bridge.listenerCount("popover-shown") + bridge.listenerCount("tray-action") +
+                  bridge.listenerCount("idle-returned") + bridge.listenerCount("popover-detached"),
+              0u);
     a.reset();
     d.reset();
     EXPECT_EQ(calls, 0);
 }
 
 TEST(ShellApi, CommandsCarryTheirArguments) {
-    RecordingBridge bridge(true);
+    test::FakeShellBridge bridge;
     ShellApi api(bridge);
     api.reportTimer(RunningTimer{90, 1000.5, -3, "Mon ", true});
     api.reportTimer(std::nullopt);
@@ -91,12 +58,16 @@ TEST(ShellApi, CommandsCarryTheirArguments) {
         {"attach_popover", nlohmann::json::object()},
         {"hold_open", {{"on", false}}},
     };
-    EXPECT_EQ(bridge.calls, expected);
-    EXPECT_TRUE(bridge.pending.empty()) << "fire and forget";
+    ASSERT_EQ(bridge.invocations().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(bridge.invocations()[i].command, expected[i].first);
+        EXPECT_EQ(bridge.invocations()[i].args, expected[i].second) << expected[i].first;
+        EXPECT_FALSE(bridge.invocations()[i].wantsAnswer) << "fire and forget";
+    }
 }
 
 TEST(ShellApi, EventWrappersDecodeTheirPayloads) {
-    RecordingBridge bridge(true);
+    test::FakeShellBridge bridge;
     ShellApi api(bridge);
     int shown = 0;
     std::vector<std::string> actions;
@@ -117,13 +88,12 @@ TEST(ShellApi, EventWrappersDecodeTheirPayloads) {
 }
 
 TEST(ShellApi, DetachedChangeAsksOnceThenFollowsEvents) {
-    RecordingBridge bridge(true);
+    test::FakeShellBridge bridge;
     ShellApi api(bridge);
     std::vector<bool> seen;
     auto sub = api.onDetachedChange([&](bool d) { seen.push_back(d); });
-    ASSERT_EQ(bridge.calls.size(), 1u);
-    EXPECT_EQ(bridge.calls[0].first, "popover_detached");
-    bridge.pending.at(0)(BridgeAnswer::success(true));
+    ASSERT_EQ(bridge.countOf("popover_detached"), 1u);
+    ASSERT_TRUE(bridge.answerNext("popover_detached", BridgeAnswer::success(true)));
     bridge.emitEvent("popover-detached", false);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 
@@ -131,19 +101,19 @@ TEST(ShellApi, DetachedChangeAsksOnceThenFollowsEvents) {
     std::vector<bool> late;
     auto gone = api.onDetachedChange([&](bool d) { late.push_back(d); });
     gone.reset();
-    bridge.pending.at(1)(BridgeAnswer::success(true));
+    ASSERT_TRUE(bridge.answerNext("popover_detached", BridgeAnswer::success(true)));
     bridge.emitEvent("popover-detached", true);
     EXPECT_TRUE(late.empty());
 }
 
 TEST(ShellApi, OpenUrlFailureGoesToTheConsoleOnly) {
-    RecordingBridge bridge(true);
+    test::FakeShellBridge bridge;
     std::vector<std::string> console;
     ShellApi api(bridge, [&](const std::string& line) { console.push_back(line); });
     api.openUrl("https://ok.example");
-    bridge.openError = "refused";
+    bridge.setOpenUrlError("refused");
     api.openUrl("ftp://x");
-    EXPECT_EQ(bridge.opened, (std::vector<std::string>{"https://ok.example", "ftp://x"}));
+    EXPECT_EQ(bridge.openedUrls(), (std::vector<std::string>{"https://ok.example", "ftp://x"}));
     EXPECT_EQ(console, std::vector<std::string>{"Couldn't open ftp://x: refused"});
 }
 
