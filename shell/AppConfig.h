@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSize>
+
+namespace wrenfold::config {
+
+// Build-time configuration of the program, in one place.
+inline constexpr const char* kProductName = "Wrenfold Timer";
+inline constexpr const char* kDescription = "Wrenfold Timer: the menu bar timer";
+inline constexpr const char* kVersion = "0.1.0";
+// Names the program's folder in the user's data directory and its single-instance socket.
+inline constexpr const char* kAppId = "app.wrenfold.timer";
+// Placeholders until the updater is built; the updater reads them from here.
+inline constexpr const char* kUpdaterEndpoint = "https://updates.wrenfold.app/desktop/{{target}}/{{current_version}}";
+inline constexpr const char* kUpdaterPublicKey = "";
+
+// The popover, the program's only window.
+inline constexpr const char* kWindowLabel = "main";
+inline constexpr const char* kWindowTitle = "Wrenfold Timer";
+inline constexpr QSize kWindowSize{360, 520};
+inline constexpr double kWindowCornerRadius = 14;
+
+} // namespace wrenfold::config

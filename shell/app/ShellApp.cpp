@@ -1,0 +1,92 @@
+#include "shell/app/ShellApp.h"
+
+#include "shell/AppConfig.h"
+#include "shell/app/SingleInstance.h"
+#include "shell/bridge/ShellCommands.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QMetaObject>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <exception>
+
+namespace wrenfold {
+
+ShellApp::ShellApp(const QString& placementPath)
+    : placement_(placementPath),
+      popover_(state_, placement_, events_),
+      bridge_(commands_, events_, opener_),
+      menu_(state_, events_, popover_, opener_),
+      tray_(QDBusConnection::sessionBus(), popover_, menu_) {
+    registerCommands();
+}
+
+ShellApp::~ShellApp() = default;
+
+void ShellApp::registerCommands() {
+    registerTimerCommands(commands_, state_, [this](bool running) { menu_.setStopEnabled(running); });
+    registerPopoverCommands(commands_, state_, popover_);
+    // The sign-in commands (oauth_listen and the session-token commands) register here with
+    // context() once they exist.
+}
+
+void ShellApp::start() {
+    titleUpdater_ = std::make_unique<TitleUpdater>(state_.timerChannel, [this](TrayChange change) {
+        // The updater thread never touches the tray; the main thread applies in order.
+        QMetaObject::invokeMethod(
+            &tray_, [this, change = std::move(change)] { tray_.apply(change); }, Qt::QueuedConnection);
+    });
+    tray_.start();
+}
+
+QString ShellApp::defaultPlacementPath() {
+    const auto base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return {};
+    return QDir(base).filePath(QString::fromLatin1(config::kAppId) + QStringLiteral("/popover.json"));
+}
+
+namespace {
+
+int fail(const QString& why) {
+    std::fprintf(stderr, "error while running %s: %s\n", config::kProductName, qPrintable(why));
+    return 1;
+}
+
+} // namespace
+
+int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach) {
+    try {
+        // The software scene graph keeps a hidden tray program small (no GL stack loaded).
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QString::fromLatin1(config::kProductName));
+        QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        SingleInstance instance(SingleInstance::defaultSocketPath(QString::fromLatin1(config::kAppId)));
+        switch (instance.claim()) {
+        case SingleInstance::Role::HandedOver:
+            return 0;
+        case SingleInstance::Role::Failed:
+            return fail(instance.errorString());
+        case SingleInstance::Role::Primary:
+            break;
+        }
+
+        ShellApp shell(ShellApp::defaultPlacementPath());
+        QObject::connect(&instance, &SingleInstance::activated, &app, [&shell] { shell.toggle(); });
+        if (attach) attach(shell);
+        shell.start();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        return fail(QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace wrenfold

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "shell/AppState.h"
+#include "shell/bridge/CommandRegistry.h"
+#include "shell/bridge/EventHub.h"
+#include "shell/bridge/InProcessShellBridge.h"
+#include "shell/bridge/UrlOpener.h"
+#include "shell/popover/PlacementStore.h"
+#include "shell/popover/Popover.h"
+#include "shell/title/TitleUpdater.h"
+#include "shell/tray/Tray.h"
+#include "shell/tray/TrayMenu.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace wrenfold {
+
+// What pieces of the shell built elsewhere (sign-in, shortcuts, idle watcher, updater) get to
+// register their commands and reach the popover. Main thread, during start-up.
+struct ShellContext {
+    CommandRegistry& commands;
+    EventHub& events;
+    Popover& popover;   // showQueued() may be called from any thread
+    AppState& state;
+};
+
+// The running shell: everything of the start-up sequence from the command handlers to the
+// tray. Members are declared in start-up order and torn down in reverse.
+class ShellApp {
+public:
+    // `placementPath`: popover.json, or empty to keep the placement in memory only.
+    explicit ShellApp(const QString& placementPath);
+    ~ShellApp();
+    ShellApp(const ShellApp&) = delete;
+    ShellApp& operator=(const ShellApp&) = delete;
+
+    // Set-up: title updater thread, tray menu and icon. The popover exists (hidden) before.
+    void start();
+
+    [[nodiscard]] ShellContext context() { return {commands_, events_, popover_, state_}; }
+    // The UI layer's bridge to this shell.
+    [[nodiscard]] ShellBridge& bridge() { return bridge_; }
+    // The popover window `main`; screens plug in with popover().setContentLoader() before start().
+    [[nodiscard]] Popover& popover() { return popover_; }
+    [[nodiscard]] TrayMenu& trayMenu() { return menu_; }
+    [[nodiscard]] Tray& tray() { return tray_; }
+    // Toggles the popover (a second launch, a global shortcut).
+    void toggle() { popover_.toggle(); }
+
+    // popover.json in the program's folder of the user's data directory; empty when unresolved.
+    [[nodiscard]] static QString defaultPlacementPath();
+
+private:
+    void registerCommands();
+
+    AppState state_;
+    EventHub events_;
+    CommandRegistry commands_;
+    UrlOpener opener_;
+    PlacementStore placement_;
+    Popover popover_;
+    InProcessShellBridge bridge_;
+    TrayMenu menu_;
+    Tray tray_;
+    std::unique_ptr<TitleUpdater> titleUpdater_;
+};
+
+// The whole program: application, single instance, shell, event loop. `attach` runs after the
+// shell is built and before its set-up, to plug in the UI layer. Answers the exit code.
+int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach);
+
+} // namespace wrenfold

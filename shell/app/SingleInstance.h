@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace wrenfold {
+
+// One running shell per user, over a local socket in the user's runtime folder. A later
+// launch hands over to the running one (which is told through `activated`) and ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { Primary, HandedOver, Failed };
+
+    // `socketPath`: an absolute path private to the user.
+    explicit SingleInstance(QString socketPath);
+
+    // Becomes the primary instance, or hands over to the running one.
+    Role claim();
+    [[nodiscard]] QString errorString() const { return error_; }
+
+    // The default socket path for an application id.
+    [[nodiscard]] static QString defaultSocketPath(const QString& appId);
+
+Q_SIGNALS:
+    void activated();
+
+private:
+    bool handOver();
+
+    QString path_;
+    QLocalServer server_;
+    QString error_;
+};
+
+} // namespace wrenfold

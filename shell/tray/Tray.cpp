@@ -1,0 +1,101 @@
+#include "shell/tray/Tray.h"
+
+#include "shell/AppConfig.h"
+#include "shell/popover/Popover.h"
+#include "shell/title/TitleText.h"
+#include "shell/tray/StatusNotifierItem.h"
+#include "shell/tray/TrayImages.h"
+#include "shell/tray/TrayMenu.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace wrenfold {
+
+namespace {
+
+QImage imageFor(bool running) { return running ? runningTrayImage() : idleTrayImage(); }
+
+// Hosts do not always send where the click was; (0, 0) or a point off every screen is not real.
+std::optional<QPoint> plausiblePoint(int x, int y) {
+    if (x == 0 && y == 0) return std::nullopt;
+    for (auto* screen : QGuiApplication::screens()) {
+        const auto geometry = screen->geometry();
+        const QRect pixels(geometry.topLeft() * screen->devicePixelRatio(), geometry.size() * screen->devicePixelRatio());
+        if (pixels.contains(x, y)) return QPoint(x, y);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Tray::Tray(QDBusConnection bus, Popover& popover, TrayMenu& menu)
+    : popover_(popover),
+      menu_(menu),
+      item_(std::make_unique<StatusNotifierItem>(std::move(bus), QString::fromLatin1(config::kAppId),
+                                                 QString::fromLatin1(config::kProductName))),
+      toolTip_(QString::fromStdString(trayToolTip(std::nullopt))) {
+    connect(item_.get(), &StatusNotifierItem::activated, this,
+            [this](int x, int y) { leftClick(plausiblePoint(x, y)); });
+    connect(item_.get(), &StatusNotifierItem::contextMenuRequested, this, [this](int x, int y) {
+        auto point = plausiblePoint(x, y);
+        if (point) *point /= QGuiApplication::primaryScreen()->devicePixelRatio();
+        popUpMenu(point);
+    });
+    connect(item_.get(), &StatusNotifierItem::watcherChanged, this, [this](bool present) { useFallback(!present); });
+}
+
+Tray::~Tray() = default;
+
+void Tray::start() {
+    item_->setIcon(imageFor(false));
+    item_->setToolTip(toolTip_);
+    const bool published = item_->publish();
+    useFallback(!published || !item_->watcherPresent());
+}
+
+void Tray::useFallback(bool on) {
+    if (!on) {
+        if (fallback_) fallback_->hide();
+        return;
+    }
+    if (!fallback_) {
+        fallback_ = std::make_unique<QSystemTrayIcon>();
+        connect(fallback_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                const auto rect = fallback_->geometry();
+                leftClick(rect.isValid() ? std::optional<QPoint>(rect.center()) : std::nullopt);
+            } else if (reason == QSystemTrayIcon::Context) {
+                popUpMenu(std::nullopt);
+            }
+        });
+    }
+    fallback_->setIcon(QIcon(QPixmap::fromImage(imageFor(running_))));
+    fallback_->setToolTip(toolTip_);
+    fallback_->show();
+}
+
+void Tray::apply(const TrayChange& change) {
+    if (change.running) running_ = *change.running;
+    toolTip_ = QString::fromStdString(change.toolTip);
+    if (change.running) item_->setIcon(imageFor(running_));
+    item_->setLabel(change.title ? QString::fromStdString(*change.title) : QString());
+    item_->setToolTip(toolTip_);
+    if (fallback_) {
+        if (change.running) fallback_->setIcon(QIcon(QPixmap::fromImage(imageFor(running_))));
+        fallback_->setToolTip(toolTip_);
+    }
+}
+
+void Tray::leftClick(std::optional<QPoint> clickPixels) {
+    popover_.recordAnchor(clickPixels);
+    popover_.toggle();
+}
+
+void Tray::popUpMenu(std::optional<QPoint> at) { menu_.popUp(at.value_or(QCursor::pos())); }
+
+} // namespace wrenfold

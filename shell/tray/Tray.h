@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shell/title/TitleTracker.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace wrenfold {
+
+class Popover;
+class StatusNotifierItem;
+class TrayMenu;
+
+// The tray icon `main`: our StatusNotifierItem when a watcher exists, else QSystemTrayIcon
+// with the title in its tooltip. Left click toggles the popover, the context click pops the
+// menu up. Main thread only.
+class Tray final : public QObject {
+    Q_OBJECT
+public:
+    Tray(QDBusConnection bus, Popover& popover, TrayMenu& menu);
+    ~Tray() override;
+
+    void start();
+    // A change from the title updater, handed over to the main thread.
+    void apply(const TrayChange& change);
+
+    [[nodiscard]] StatusNotifierItem* item() const { return item_.get(); }
+
+private:
+    void leftClick(std::optional<QPoint> clickPixels);
+    void popUpMenu(std::optional<QPoint> at);
+    void useFallback(bool on);
+
+    Popover& popover_;
+    TrayMenu& menu_;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::unique_ptr<QSystemTrayIcon> fallback_;
+    bool running_ = false;
+    QString toolTip_;
+};
+
+} // namespace wrenfold

@@ -1,0 +1,41 @@
+#include "shell/tray/TrayImages.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+#include <numbers>
+
+namespace wrenfold {
+
+namespace {
+
+QImage drawRing(const QColor& colour) {
+    constexpr int kSize = 36;
+    constexpr double kRadius = 12;
+    constexpr double kGapCentreDeg = 45;   // upper right
+    constexpr double kGapDeg = 70;
+    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 5.0, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF ring(18 - kRadius, 18 - kRadius, 2 * kRadius, 2 * kRadius);
+    const double start = kGapCentreDeg + kGapDeg / 2;
+    painter.drawArc(ring, static_cast<int>(start * 16), static_cast<int>((360 - kGapDeg) * 16));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const double angle = kGapCentreDeg * std::numbers::pi / 180;
+    painter.drawEllipse(QPointF(18 + kRadius * std::cos(angle), 18 - kRadius * std::sin(angle)), 3.5, 3.5);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+QImage idleTrayImage() { return drawRing(Qt::black); }
+
+QImage runningTrayImage() { return drawRing(QColor(16, 185, 129)); }
+
+} // namespace wrenfold

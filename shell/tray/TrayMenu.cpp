@@ -1,0 +1,69 @@
+#include "shell/tray/TrayMenu.h"
+
+#include "shell/AppConfig.h"
+#include "shell/AppState.h"
+#include "shell/bridge/EventHub.h"
+#include "shell/bridge/UrlOpener.h"
+#include "shell/popover/Popover.h"
+
+#include <QCoreApplication>
+
+namespace wrenfold {
+
+TrayMenu::TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener)
+    : state_(state), events_(events), popover_(popover), opener_(opener) {
+    menu_.setObjectName(QStringLiteral("trayMenu"));
+    stop_ = addItem("stop", QStringLiteral("Stop timer"));
+    stop_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    stop_->setEnabled(false);
+    addItem("continue", QStringLiteral("Continue last entry"));
+    menu_.addSeparator();
+    addItem("open", QStringLiteral("Open timesheet"));
+    menu_.addSeparator();
+    autostart_ = addItem("autostart", QStringLiteral("Launch at login"));
+    autostart_->setCheckable(true);
+    autostart_->setEnabled(false);
+    addItem("check-updates", QStringLiteral("Check for Updates…"));
+    menu_.addSeparator();
+    addItem("quit", QStringLiteral("Quit ") + QString::fromLatin1(config::kProductName))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+QAction* TrayMenu::addItem(const char* id, const QString& text) {
+    auto* action = menu_.addAction(text);
+    action->setObjectName(QString::fromLatin1(id));
+    // The shown shortcuts act only while the menu is open.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, [this, action] { choose(action->objectName()); });
+    return action;
+}
+
+void TrayMenu::setStopEnabled(bool enabled) { stop_->setEnabled(enabled); }
+
+void TrayMenu::setLoginItem(LoginItem loginItem) {
+    loginItem_ = std::move(loginItem);
+    const bool available = loginItem_.isEnabled && loginItem_.setEnabled;
+    autostart_->setEnabled(available);
+    autostart_->setChecked(available && loginItem_.isEnabled());
+}
+
+void TrayMenu::popUp(const QPoint& at) { menu_.popup(at); }
+
+void TrayMenu::choose(const QString& id) {
+    if (id == QLatin1String("stop") || id == QLatin1String("continue")) {
+        events_.emitEvent("tray-action", id.toStdString());
+    } else if (id == QLatin1String("open")) {
+        const auto url = state_.timesheetUrl.get();
+        if (url && !url->empty()) (void)opener_.open(*url);   // failures are ignored
+    } else if (id == QLatin1String("check-updates")) {
+        popover_.show();
+        events_.emitEvent("tray-action", "check-updates");
+    } else if (id == QLatin1String("autostart")) {
+        if (loginItem_.setEnabled) loginItem_.setEnabled(autostart_->isChecked());
+        if (loginItem_.isEnabled) autostart_->setChecked(loginItem_.isEnabled());
+    } else if (id == QLatin1String("quit")) {
+        QCoreApplication::exit(0);
+    }
+}
+
+} // namespace wrenfold

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+
+#include <functional>
+
+namespace wrenfold {
+
+struct AppState;
+class EventHub;
+class Popover;
+class UrlOpener;
+
+// The tray menu, built once at start-up. Item ids are the actions' object names.
+class TrayMenu final : public QObject {
+    Q_OBJECT
+public:
+    // The login item service behind "Launch at login".
+    struct LoginItem {
+        std::function<bool()> isEnabled;
+        std::function<void(bool)> setEnabled;
+    };
+
+    TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener);
+
+    [[nodiscard]] QMenu& menu() { return menu_; }
+    void setStopEnabled(bool enabled);
+    // Until a login item service is set, "Launch at login" is shown disabled and unchecked.
+    void setLoginItem(LoginItem loginItem);
+    // Pops the menu up at a point of the screen; the menu stays open until the user closes it.
+    void popUp(const QPoint& at);
+
+private:
+    void choose(const QString& id);
+    QAction* addItem(const char* id, const QString& text);
+
+    AppState& state_;
+    EventHub& events_;
+    Popover& popover_;
+    const UrlOpener& opener_;
+    QMenu menu_;
+    QAction* stop_ = nullptr;
+    QAction* autostart_ = nullptr;
+    LoginItem loginItem_;
+};
+
+} // namespace wrenfold

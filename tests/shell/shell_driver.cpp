@@ -1,0 +1,61 @@
+// Runs the whole shell like the program does and lets a test drive it as the UI layer would:
+// each line on standard input is {"command": name, "args": {...}} (or {"quit": true}); every
+// answer and every event is printed as one JSON line on standard output.
+#include "shell/app/ShellApp.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void printLine(const nlohmann::json& line) {
+    const auto text = line.dump() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<wrenfold::Subscription> subscriptions;
+    std::string pending;
+    std::unique_ptr<QSocketNotifier> input;
+    return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& shell) {
+        for (const char* event : {"tray-action", "popover-shown", "popover-detached", "idle-returned", "oauth-callback"})
+            subscriptions.push_back(shell.bridge().listen(event, [event](const nlohmann::json& payload) {
+                printLine({{"event", event}, {"payload", payload}});
+            }));
+        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input.get(), &QSocketNotifier::activated, [&shell, &pending, &input] {
+            char buffer[4096];
+            const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input->setEnabled(false);
+                QCoreApplication::exit(0);
+                return;
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                const auto request = nlohmann::json::parse(pending.substr(0, end), nullptr, false);
+                pending.erase(0, end + 1);
+                if (request.is_discarded()) continue;
+                if (request.value("quit", false)) {
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                const auto command = request.value("command", std::string());
+                shell.bridge().invoke(command, request.value("args", nlohmann::json::object()),
+                                      [command](wrenfold::BridgeAnswer answer) {
+                                          printLine({{"answer", command},
+                                                     {"ok", answer.ok},
+                                                     {"value", answer.value},
+                                                     {"error", answer.error}});
+                                      });
+            }
+        });
+    });
+}
