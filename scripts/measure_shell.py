@@ -1,0 +1,117 @@
+"""The measuring half of scripts/measure-shell; runs inside the headless session."""
+import glob
+import json
+import os
+import statistics
+import subprocess
+import tempfile
+import time
+
+PROGRAM = os.environ["MEASURE_PROGRAM"]
+DRIVER = os.environ["MEASURE_DRIVER"]
+LOG = os.environ["WRENFOLD_WATCHER_LOG"]
+WINDOW = float(os.environ.get("MEASURE_SECONDS", "60"))
+
+
+def private_env(home):
+    env = dict(os.environ)
+    for key, sub in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime"),
+                     ("XDG_CACHE_HOME", "cache")):
+        path = os.path.join(home, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[key] = path
+    env.update(HOME=home, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_QUICK_BACKEND", None)  # the program's own choice is what ships
+    return env
+
+
+def registered_at(pid, timeout=20):
+    wanted = "registered org.kde.StatusNotifierItem-%d-1" % pid
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(LOG) as f:
+            for line in f:
+                if line.rstrip().endswith(wanted + "/StatusNotifierItem"):
+                    return float(line.split()[0])
+        time.sleep(0.002)
+    raise RuntimeError("the tray item of %d never registered" % pid)
+
+
+def switches(pid):
+    total = 0
+    for status in glob.glob("/proc/%d/task/*/status" % pid):
+        try:
+            with open(status) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def memory(pid):
+    rss = pss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                pss = int(line.split()[1])
+    return rss / 1024, pss / 1024
+
+
+def wakeups_per_minute(pid):
+    before = switches(pid)
+    time.sleep(WINDOW)
+    return (switches(pid) - before) * 60 / WINDOW
+
+
+def launch(program, home, stdin=None):
+    start = time.clock_gettime(time.CLOCK_MONOTONIC)
+    proc = subprocess.Popen([program], env=private_env(home), stdin=stdin, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    return proc, (registered_at(proc.pid) - start) * 1000
+
+
+def stop(proc):
+    proc.terminate()
+    proc.wait(10)
+
+
+def main():
+    launches = []
+    for _ in range(5):
+        with tempfile.TemporaryDirectory() as home:
+            proc, ms = launch(PROGRAM, home)
+            launches.append(ms)
+            stop(proc)
+    print("launch -> tray item registered: median %.1f ms (runs: %s)"
+          % (statistics.median(launches), ", ".join("%.1f" % m for m in launches)))
+
+    with tempfile.TemporaryDirectory() as home:
+        proc, _ = launch(PROGRAM, home)
+        time.sleep(10)
+        rss, pss = memory(proc.pid)
+        print("memory after 10 s idle: RSS %.1f MiB, PSS %.1f MiB" % (rss, pss))
+        print("wake-ups per minute, no timer: %.1f" % wakeups_per_minute(proc.pid))
+        stop(proc)
+
+    # The same shell driven as the UI layer would, to report a running timer.
+    with tempfile.TemporaryDirectory() as home:
+        proc, _ = launch(DRIVER, home, stdin=subprocess.PIPE)
+        timer = {"accumulatedSeconds": 0, "startedAtMs": time.time() * 1000 - 61000, "offsetMs": 0,
+                 "prefix": "", "decimal": False}
+        proc.stdin.write((json.dumps({"command": "set_timer", "args": {"timer": timer}}) + "\n").encode())
+        proc.stdin.flush()
+        time.sleep(3)
+        print("wake-ups per minute, timer running: %.1f" % wakeups_per_minute(proc.pid))
+        proc.stdin.write(b'{"quit":true}\n')
+        proc.stdin.flush()
+        proc.wait(10)
+
+
+if __name__ == "__main__":
+    main()
