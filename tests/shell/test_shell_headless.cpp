@@ -161,6 +161,11 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     EXPECT_EQ((*moved)[0], static_cast<int>(left));
     EXPECT_EQ((*moved)[1], static_cast<int>(top));
 
+    shell->send({{"command", "popover_detached"}, {"args", nlohmann::json::object()}});
+    auto after = shell->waitForLine([](const nlohmann::json& l) { return l.value("answer", "") == "popover_detached"; });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->at("value"), true);
+
     EXPECT_EQ(shell->quit(), 0);
     shell = std::make_unique<ShellProcess>(kDriver, home.environment());
     ASSERT_TRUE(shell->waitForTrayItem());
@@ -175,6 +180,43 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     ASSERT_TRUE(pollUntil([&] { return (geometry = visiblePopoverGeometry()).has_value(); }));
     EXPECT_EQ((*geometry)[0], static_cast<int>(left));
     EXPECT_EQ((*geometry)[1], static_cast<int>(top));
+
+    // Pinning it back: anchored under the last click again, and saved as attached.
+    shell->send({{"command", "attach_popover"}, {"args", nlohmann::json::object()}});
+    auto attached = shell->waitForLine([](const nlohmann::json& l) {
+        return l.value("event", "") == "popover-detached" && l.at("payload") == false;
+    });
+    ASSERT_TRUE(attached);
+    EXPECT_TRUE(pollUntil([&] {
+        auto g = visiblePopoverGeometry();
+        return g && (*g)[0] == 1020 && (*g)[1] == 4;
+    }));
+    QFile rewritten(home.placementFile());
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(rewritten.readAll().toStdString()).at("detached"), false);
+}
+
+// A panel restart: the watcher goes away and comes back, and the item registers again.
+TEST_F(ShellHeadless, ItemRegistersAgainWhenTheWatcherReturns) {
+    auto owner = runTool("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                   "/org/freedesktop/DBus", "--method",
+                                   "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.kde.StatusNotifierWatcher"});
+    ASSERT_EQ(owner.exitCode, 0) << owner.out;
+    const auto pid = std::atoi(owner.out.c_str() + owner.out.find("uint32 ") + 7);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(runTool("kill", {QString::number(pid)}).exitCode, 0);
+    ASSERT_TRUE(pollUntil([] {
+        return runTool("gdbus", {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                 "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Peer.Ping"})
+                   .exitCode != 0;
+    }));
+
+    QProcess watcher;
+    watcher.start(QStringLiteral(WRENFOLD_SNI_WATCHER), {});
+    ASSERT_TRUE(watcher.waitForStarted());
+    EXPECT_TRUE(shell->waitForTrayItem()) << "registered with the new watcher";
+    watcher.terminate();
+    watcher.waitForFinished(5000);
 }
 
 // The real program: a second launch hands over, exits 0 and toggles the first one's popover.
