@@ -1,10 +1,12 @@
 // Runs the whole shell like the program does and lets a test drive it as the UI layer would:
 // each line on standard input is {"command": name, "args": {...}} (or {"quit": true}); every
-// answer and every event is printed as one JSON line on standard output.
+// answer and every event is printed as one JSON line on standard output. {"focusElsewhere": true}
+// shows and activates a window of another kind, as when the user switches to another program.
 #include "shell/app/ShellApp.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <cstdio>
 #include <string>
@@ -24,13 +26,16 @@ int main(int argc, char** argv) {
     std::vector<wrenfold::Subscription> subscriptions;
     std::string pending;
     std::unique_ptr<QSocketNotifier> input;
+    std::unique_ptr<QWindow> elsewhere;
     return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& shell) {
         for (const char* event : {"tray-action", "popover-shown", "popover-detached", "idle-returned", "oauth-callback"})
             subscriptions.push_back(shell.bridge().listen(event, [event](const nlohmann::json& payload) {
                 printLine({{"event", event}, {"payload", payload}});
             }));
+        // Windows must go before the application does.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&elsewhere] { elsewhere.reset(); });
         input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(input.get(), &QSocketNotifier::activated, [&shell, &pending, &input] {
+        QObject::connect(input.get(), &QSocketNotifier::activated, [&shell, &pending, &input, &elsewhere] {
             char buffer[4096];
             const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n <= 0) {
@@ -43,6 +48,16 @@ int main(int argc, char** argv) {
                 const auto request = nlohmann::json::parse(pending.substr(0, end), nullptr, false);
                 pending.erase(0, end + 1);
                 if (request.is_discarded()) continue;
+                if (request.value("focusElsewhere", false)) {
+                    if (!elsewhere) {
+                        elsewhere = std::make_unique<QWindow>();
+                        elsewhere->setTitle(QStringLiteral("elsewhere"));
+                        elsewhere->setGeometry(20, 600, 200, 150);
+                    }
+                    elsewhere->show();
+                    elsewhere->requestActivate();
+                    continue;
+                }
                 if (request.value("quit", false)) {
                     QCoreApplication::exit(0);
                     return;

@@ -36,6 +36,11 @@ bool propertyHas(const QString& service, const QString& name, const std::string&
         timeoutMs);
 }
 
+bool popoverIsActive() {
+    auto active = runTool("xdotool", {"getactivewindow", "getwindowname"});
+    return active.exitCode == 0 && active.out == "Wrenfold Timer\n";
+}
+
 class ShellHeadless : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,6 +124,7 @@ TEST_F(ShellHeadless, ActivateTogglesThePopoverAtItsPlace) {
     EXPECT_EQ(detached->at("payload"), false);
     std::optional<std::vector<int>> geometry;
     ASSERT_TRUE(pollUntil([&] { return (geometry = visiblePopoverGeometry()).has_value(); }));
+    EXPECT_TRUE(pollUntil(popoverIsActive)) << "shown with the focus";
     // Icon centre at x 1200 on a 1440 wide screen: 240 from the right edge, centred under it.
     EXPECT_EQ(*geometry, (std::vector<int>{1020, 4, 360, 520}));
 
@@ -138,10 +144,16 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
                                 "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"})
                   .exitCode,
               0);
-    ASSERT_TRUE(pollUntil([&] { return visiblePopoverGeometry().has_value(); }));
-    // Press on the panel (it starts the drag like the screens' drag strip) and move away.
+    ASSERT_TRUE(pollUntil(popoverIsActive)) << "the popover takes the focus once shown";
+    // Press on the panel (it starts the drag like the screens' drag strip) and move away until
+    // the window manager moves the window along.
     runTool("xdotool", {"mousemove", "1200", "100", "mousedown", "1"});
-    runTool("xdotool", {"mousemove", "900", "300"});
+    int step = 0;
+    EXPECT_TRUE(pollUntil([&] {
+        runTool("xdotool", {"mousemove", QString::number(900 + (step++ % 2) * 5), "300"});
+        auto g = visiblePopoverGeometry();
+        return g && (*g)[0] != 1020;
+    }));
     runTool("xdotool", {"mousemove", "800", "400", "mouseup", "1"});
     auto detached = shell->waitForLine([](const nlohmann::json& l) {
         return l.value("event", "") == "popover-detached" && l.at("payload") == true;
@@ -194,6 +206,24 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     QFile rewritten(home.placementFile());
     ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
     EXPECT_EQ(nlohmann::json::parse(rewritten.readAll().toStdString()).at("detached"), false);
+}
+
+TEST_F(ShellHeadless, LosingTheFocusHidesUnlessHeldOpen) {
+    auto show = [&] {
+        runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
+                          "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"});
+        return pollUntil(popoverIsActive);
+    };
+    ASSERT_TRUE(show());
+    shell->send({{"command", "hold_open"}, {"args", {{"on", true}}}});
+    shell->send({{"focusElsewhere", true}});
+    ASSERT_TRUE(pollUntil([] { return !popoverIsActive(); }));
+    EXPECT_TRUE(visiblePopoverGeometry().has_value()) << "held open while another window has the focus";
+
+    shell->send({{"command", "hold_open"}, {"args", {{"on", false}}}});
+    EXPECT_TRUE(pollUntil(popoverIsActive)) << "releasing the hold gives the popover the focus back";
+    shell->send({{"focusElsewhere", true}});
+    EXPECT_TRUE(pollUntil([] { return !visiblePopoverGeometry().has_value(); })) << "focus loss hides it";
 }
 
 // A panel restart: the watcher goes away and comes back, and the item registers again.
