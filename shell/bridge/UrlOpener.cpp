@@ -17,11 +17,25 @@ UrlOpener::UrlOpener(Launcher launcher) : launcher_(std::move(launcher)) {
     if (!launcher_) launcher_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
+namespace {
+
+std::string launch(const UrlOpener::Launcher& launcher, const QUrl& url) {
+    return launcher(url) ? std::string() : std::string("no application could open it");
+}
+
+} // namespace
+
 std::string UrlOpener::open(const std::string& url) const {
     const auto parsed = QUrl(QString::fromStdString(url), QUrl::StrictMode);
     if (!isOpenableUrl(parsed)) return "not an allowed URL (only https, or http on localhost)";
-    if (!launcher_(parsed)) return "no application could open it";
-    return {};
+    return launch(launcher_, parsed);
+}
+
+std::string UrlOpener::openWebApp(const std::string& url) const {
+    const auto parsed = QUrl(QString::fromStdString(url), QUrl::StrictMode);
+    const bool web = parsed.scheme() == QLatin1String("https") || parsed.scheme() == QLatin1String("http");
+    if (!parsed.isValid() || !web || parsed.host().isEmpty()) return "not a web address";
+    return launch(launcher_, parsed);
 }
 
 } // namespace wrenfold

@@ -21,6 +21,9 @@ public:
 
     // Empty on success, else why it was not opened.
     [[nodiscard]] std::string open(const std::string& url) const;
+    // The service's own web app, whose address the user chose at sign-in: any http or https
+    // URL with a host (a service on the local network may lack TLS).
+    [[nodiscard]] std::string openWebApp(const std::string& url) const;
 
 private:
     Launcher launcher_;

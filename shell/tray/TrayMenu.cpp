@@ -54,7 +54,7 @@ void TrayMenu::choose(const QString& id) {
         events_.emitEvent("tray-action", id.toStdString());
     } else if (id == QLatin1String("open")) {
         const auto url = state_.timesheetUrl.get();
-        if (url && !url->empty()) (void)opener_.open(*url);   // failures are ignored
+        if (url && !url->empty()) (void)opener_.openWebApp(*url);   // failures are ignored
     } else if (id == QLatin1String("check-updates")) {
         popover_.show();
         events_.emitEvent("tray-action", "check-updates");

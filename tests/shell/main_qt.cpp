@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 // Tests here need an event loop (queued deliveries) and sometimes screens; offscreen by default.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);   // widgets: the tray menu is a QMenu
     return RUN_ALL_TESTS();
 }

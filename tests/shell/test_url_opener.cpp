@@ -47,3 +47,30 @@ TEST(UrlOpener, ReportsALauncherFailure) {
 
 } // namespace
 } // namespace wrenfold
+
+namespace wrenfold {
+namespace {
+
+TEST(UrlOpener, WebAppMayBeAnyHttpOrHttpsHost) {
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://time.example.com/app", true},
+        {"http://timer.lan:8080/app", true},
+        {"file:///home/me/app", false},
+        {"ftp://time.example.com/app", false},
+        {"http:///app", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        int launched = 0;
+        UrlOpener opener([&](const QUrl&) { return ++launched > 0; });
+        EXPECT_EQ(opener.openWebApp(c.url).empty(), c.opened) << c.url;
+        EXPECT_EQ(launched, c.opened ? 1 : 0) << c.url;
+    }
+}
+
+} // namespace
+} // namespace wrenfold

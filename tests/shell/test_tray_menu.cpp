@@ -1,0 +1,112 @@
+#include "shell/AppState.h"
+#include "shell/bridge/EventHub.h"
+#include "shell/bridge/UrlOpener.h"
+#include "shell/popover/Popover.h"
+#include "shell/tray/TrayMenu.h"
+
+#include "EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include <vector>
+
+namespace wrenfold {
+namespace {
+
+class TrayMenuTest : public ::testing::Test {
+protected:
+    TrayMenuTest() {
+        for (const char* name : {"tray-action", "popover-shown"})
+            subscriptions.push_back(events.listen(name, [this, name](const nlohmann::json& payload) {
+                seen.push_back(std::string(name) + " " + payload.dump());
+            }));
+    }
+
+    QAction* item(const char* id) { return menu.menu().findChild<QAction*>(QString::fromLatin1(id)); }
+
+    AppState state;
+    EventHub events;
+    PlacementStore placement{QString()};
+    Popover popover{state, placement, events};
+    std::vector<QUrl> launched;
+    UrlOpener opener{[this](const QUrl& url) {
+        launched.push_back(url);
+        return true;
+    }};
+    TrayMenu menu{state, events, popover, opener};
+    std::vector<Subscription> subscriptions;
+    std::vector<std::string> seen;
+};
+
+TEST_F(TrayMenuTest, ItemsInOrderWithTextsStatesAndShortcuts) {
+    struct Row {
+        const char* id;   // empty for a separator
+        const char* text;
+        bool enabled;
+        const char* shortcut;
+    };
+    const Row rows[] = {
+        {"stop", "Stop timer", false, "Ctrl+Alt+S"},
+        {"continue", "Continue last entry", true, ""},
+        {"", "", false, ""},
+        {"open", "Open timesheet", true, ""},
+        {"", "", false, ""},
+        {"autostart", "Launch at login", false, ""},   // no login item service yet
+        {"check-updates", "Check for Updates…", true, ""},
+        {"", "", false, ""},
+        {"quit", "Quit Wrenfold Timer", true, "Ctrl+Q"},
+    };
+    const auto actions = menu.menu().actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(rows)));
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const auto& row = rows[i];
+        const auto* action = actions[i];
+        if (!*row.id) {
+            EXPECT_TRUE(action->isSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(action->objectName().toStdString(), row.id);
+        EXPECT_EQ(action->text().toStdString(), row.text);
+        EXPECT_EQ(action->isEnabled(), row.enabled) << row.id;
+        EXPECT_EQ(action->shortcut().toString().toStdString(), row.shortcut) << row.id;
+    }
+    EXPECT_TRUE(item("autostart")->isCheckable());
+}
+
+TEST_F(TrayMenuTest, ChoicesEmitOpenAndShow) {
+    menu.setStopEnabled(true);
+    EXPECT_TRUE(item("stop")->isEnabled());
+    item("stop")->trigger();
+    item("continue")->trigger();
+    item("open")->trigger();   // no timesheet URL yet: nothing happens
+    state.timesheetUrl.set(std::string(""));
+    item("open")->trigger();
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(launched.empty());
+
+    state.timesheetUrl.set(std::string("http://timer.lan/app"));
+    item("open")->trigger();
+    EXPECT_EQ(launched, std::vector<QUrl>{QUrl("http://timer.lan/app")});
+
+    item("check-updates")->trigger();
+    EXPECT_TRUE(popover.window()->isVisible()) << "shown before the action is emitted";
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"tray-action \"stop\"", "tray-action \"continue\"", "popover-shown null",
+                                              "tray-action \"check-updates\""}));
+}
+
+TEST_F(TrayMenuTest, LaunchAtLoginFollowsTheService) {
+    bool enabled = true;
+    menu.setLoginItem({[&] { return enabled; }, [&](bool on) { enabled = on && false; }});   // enabling fails
+    EXPECT_TRUE(item("autostart")->isEnabled());
+    EXPECT_TRUE(item("autostart")->isChecked());
+    item("autostart")->trigger();   // unchecks: disables
+    EXPECT_FALSE(item("autostart")->isChecked());
+    item("autostart")->trigger();   // asks to enable, which fails: the mark shows the real state
+    EXPECT_FALSE(item("autostart")->isChecked());
+}
+
+} // namespace
+} // namespace wrenfold
