@@ -6,7 +6,7 @@ CMAKE_GEN   := -G Ninja
 # Lets worktrees and clean clones share compiled objects.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: bootstrap test bench demo clean
+.PHONY: bootstrap test bench demo clean fuzz
 
 bootstrap:
 	@scripts/bootstrap
@@ -22,6 +22,20 @@ bench: bootstrap
 	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DWRENFOLD_BENCHMARKS=ON
 	cmake --build $(REL_BUILD) -j $(JOBS)
 	@for b in $(REL_BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# libFuzzer (clang) on the change stream's framing and message handling, for FUZZ_SECONDS.
+FUZZ_BUILD   := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SOURCES := tests/sync/fuzz/ChangeStreamFuzz.cpp sync/ChangeStream.cpp sync/EventStreamDecoder.cpp \
+                sync/Utf8.cpp sync/ApiClient.cpp sync/ApiResult.cpp sync/ServerClock.cpp sync/TimeZone.cpp \
+                tests/support/FakeHttp.cpp tests/support/FakeScheduler.cpp tests/support/FakeSecureRandom.cpp
+fuzz: bootstrap
+	mkdir -p $(FUZZ_BUILD)/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
+	        $(FUZZ_SOURCES) -licui18n -licuuc -o $(FUZZ_BUILD)/fuzz_change_stream
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(FUZZ_BUILD)/fuzz_change_stream -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=65536 \
+	  -dict=tests/sync/fuzz/ChangeStream.dict -print_final_stats=1 $(FUZZ_BUILD)/corpus tests/sync/fuzz/corpus
 
 clean:
 	rm -rf build

@@ -30,7 +30,7 @@ public:
     }
 
     // Calls every handler registered when the call began and still registered when its turn comes.
-    void emit(const Args&... args) {
+    void notify(const Args&... args) {
         std::vector<std::uint64_t> ids;
         ids.reserve(state_->handlers.size());
         for (const auto& entry : state_->handlers) ids.push_back(entry.first);
@@ -42,6 +42,11 @@ public:
             (*handler)(args...);
         }
     }
+
+#ifndef emit
+    // The first name of notify(); Qt's `emit` keyword macro hides it wherever Qt is included first.
+    void emit(const Args&... args) { notify(args...); }
+#endif
 
     [[nodiscard]] std::size_t size() const { return state_->handlers.size(); }
 

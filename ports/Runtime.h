@@ -16,7 +16,7 @@ struct Runtime {
     Scheduler& scheduler;
     KeyValueStorage& storage;
     SecureRandom& random;
-    PlatformSignals& signals;
+    PlatformSignals& platform; // not `signals`: Qt defines that word as a macro
     ShellBridge& bridge;
 };
 

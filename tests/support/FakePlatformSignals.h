@@ -12,9 +12,9 @@ public:
     Subscription onVisible(std::function<void()> handler) override { return visible_.add(std::move(handler)); }
     Subscription onFocus(std::function<void()> handler) override { return focus_.add(std::move(handler)); }
 
-    void fireNetworkBack() { networkBack_.emit(); }
-    void fireVisible() { visible_.emit(); }
-    void fireFocus() { focus_.emit(); }
+    void fireNetworkBack() { networkBack_.notify(); }
+    void fireVisible() { visible_.notify(); }
+    void fireFocus() { focus_.notify(); }
 
     [[nodiscard]] std::size_t networkBackListeners() const { return networkBack_.size(); }
     [[nodiscard]] std::size_t visibleListeners() const { return visible_.size(); }

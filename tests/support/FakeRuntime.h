@@ -16,10 +16,10 @@ struct FakeRuntime {
     FakeScheduler scheduler;
     FakeKeyValueStorage storage;
     FakeSecureRandom random;
-    FakePlatformSignals signals;
+    FakePlatformSignals platform; // not `signals`: Qt defines that word as a macro
     FakeShellBridge bridge;
 
-    [[nodiscard]] Runtime runtime() { return Runtime{http, scheduler, storage, random, signals, bridge}; }
+    [[nodiscard]] Runtime runtime() { return Runtime{http, scheduler, storage, random, platform, bridge}; }
 };
 
 } // namespace wrenfold::test

@@ -63,7 +63,7 @@ void FakeShellBridge::respondTo(const std::string& command,
 
 void FakeShellBridge::emitEvent(const std::string& event, const nlohmann::json& payload) {
     auto found = listeners_.find(event);
-    if (found != listeners_.end()) found->second->emit(payload);
+    if (found != listeners_.end()) found->second->notify(payload);
 }
 
 std::size_t FakeShellBridge::listenerCount(const std::string& event) const {

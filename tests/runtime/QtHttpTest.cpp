@@ -1,0 +1,323 @@
+#include "runtime/QtHttp.h"
+#include "tests/runtime/EventWait.h"
+#include "tests/runtime/LoopbackServer.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wrenfold {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one exchange delivered, in order.
+struct Recorder {
+    std::vector<std::string> events;
+    std::string body;
+    std::optional<HttpResponseHead> head;
+    std::optional<HttpFailure> failure;
+    bool ended = false;
+
+    [[nodiscard]] bool over() const { return ended || failure.has_value(); }
+
+    HttpHandlers handlers() {
+        return {[this](const HttpResponseHead& h) {
+                    head = h;
+                    events.push_back("head " + std::to_string(h.status));
+                },
+                [this](std::string_view piece) {
+                    body.append(piece);
+                    events.push_back("data " + std::string(piece));
+                },
+                [this] {
+                    ended = true;
+                    events.push_back("end");
+                },
+                [this](const HttpFailure& f) {
+                    failure = f;
+                    events.push_back("failure");
+                }};
+    }
+};
+
+class QtHttpTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        release.open();
+        server.stop();
+    }
+    std::unique_ptr<HttpCall> get(Recorder& recorder, const std::string& path, HttpHeaders headers = {}) {
+        return http.send({"GET", server.url(path), std::move(headers), std::nullopt}, recorder.handlers());
+    }
+
+    test::Gate release; // lets waiting server handlers go at the end; outlives the server
+    test::LoopbackServer server;
+    QtHttp http;
+};
+
+TEST_F(QtHttpTest, SendsTheRequestAndReportsStatusHeadersAndBody) {
+    std::string method, body, contentType, auth;
+    server.routes().Post("/api/v1/commands", [&](const httplib::Request& req, httplib::Response& res) {
+        method = req.method;
+        body = req.body;
+        contentType = req.get_header_value("Content-Type");
+        auth = req.get_header_value("Authorization");
+        res.set_header("Server-Time", "1767225600000");
+        res.set_content(R"({"ok":true})", "application/json");
+    });
+    server.start();
+    Recorder r;
+    auto call = http.send({"POST", server.url("/api/v1/commands"),
+                           {{"content-type", "application/json"}, {"authorization", "Bearer t"}}, R"({"a":1})"},
+                          r.handlers());
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(method, "POST");
+    EXPECT_EQ(body, R"({"a":1})");
+    EXPECT_EQ(contentType, "application/json");
+    EXPECT_EQ(auth, "Bearer t");
+    ASSERT_TRUE(r.head.has_value());
+    EXPECT_EQ(r.head->status, 200);
+    EXPECT_EQ(r.head->header("server-time"), "1767225600000");
+    for (const auto& [name, value] : r.head->headers) EXPECT_EQ(name, QByteArray::fromStdString(name).toLower().toStdString());
+    EXPECT_EQ(r.body, R"({"ok":true})");
+    EXPECT_EQ(r.events.front(), "head 200");
+}
+
+TEST_F(QtHttpTest, ErrorStatusesAreAnswersWithTheirBodies) {
+    struct Case {
+        int status;
+        const char* body;
+        const char* extraHeader;
+    };
+    const Case cases[] = {{422, R"({"detail":"Notes too long"})", nullptr},
+                          {401, R"({"detail":"Session expired"})", "WWW-Authenticate"},
+                          {404, "", nullptr},
+                          {502, "<html>bad gateway</html>", nullptr}};
+    server.routes().Get(R"(/status/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        for (const auto& c : cases) {
+            if (std::to_string(c.status) != req.matches[1].str()) continue;
+            res.status = c.status;
+            if (c.extraHeader) res.set_header(c.extraHeader, "Bearer");
+            res.set_content(c.body, "application/json");
+        }
+    });
+    server.start();
+    for (const auto& c : cases) {
+        Recorder r;
+        auto call = get(r, "/status/" + std::to_string(c.status));
+        ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); })) << c.status;
+        EXPECT_TRUE(r.ended) << c.status << " " << (r.failure ? r.failure->message : "");
+        ASSERT_TRUE(r.head.has_value());
+        EXPECT_EQ(r.head->status, c.status);
+        EXPECT_EQ(r.body, c.body);
+    }
+}
+
+TEST_F(QtHttpTest, StreamedBodyArrivesPieceByPiece) {
+    test::Gate firstSeen;
+    server.routes().Get("/api/v1/stream", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write("data: 1\n\n", 9);
+            if (!firstSeen.wait()) return false; // the client never saw it: give up
+            sink.write("data: 2\n\n", 9);
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    Recorder r;
+    auto call = get(r, "/api/v1/stream");
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.body.find("data: 1\n\n") != std::string::npos || r.over(); }));
+    EXPECT_EQ(r.body, "data: 1\n\n") << "the first piece came alone, before the second was written";
+    firstSeen.open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.body, "data: 1\n\ndata: 2\n\n");
+}
+
+TEST_F(QtHttpTest, CancelStopsEveryCallbackEvenFromInsideOne) {
+    test::Gate cancelled;
+    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        // Not text/plain: the server would gzip it and hold the piece back.
+        res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write("first", 5);
+            cancelled.wait();
+            sink.write("second", 6); // may fail: the client has gone
+            sink.done();
+            return true;
+        });
+    });
+    server.routes().Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
+        release.wait();
+        res.set_content("late", "text/plain");
+    });
+    server.routes().Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
+    server.start();
+
+    Recorder dropped;
+    std::unique_ptr<HttpCall> droppedCall;
+    auto handlers = dropped.handlers();
+    handlers.onData = [&, record = handlers.onData](std::string_view piece) {
+        record(piece);
+        droppedCall.reset(); // the call goes away from inside its own callback
+    };
+    droppedCall = http.send({"GET", server.url("/slow"), {}, std::nullopt}, handlers);
+    Recorder early;
+    auto earlyCall = get(early, "/hang");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !dropped.body.empty(); }));
+    earlyCall->cancel();
+    cancelled.open();
+    release.open();
+
+    // Once a later exchange is over, anything the cancelled ones could deliver has been.
+    Recorder later;
+    auto laterCall = get(later, "/ping");
+    ASSERT_TRUE(test::processEventsUntil([&] { return later.over(); }));
+    EXPECT_EQ(later.body, "pong");
+    EXPECT_EQ(dropped.events, (std::vector<std::string>{"head 200", "data first"}));
+    EXPECT_TRUE(early.events.empty());
+}
+
+TEST_F(QtHttpTest, NeverSendsOrStoresCookies) {
+    std::vector<std::string> cookiesSeen;
+    server.routes().Get("/login", [&](const httplib::Request& req, httplib::Response& res) {
+        cookiesSeen.push_back(req.get_header_value("Cookie"));
+        res.set_header("Set-Cookie", "session=abc; Path=/; Max-Age=3600");
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    for (int i = 0; i < 3; ++i) {
+        Recorder r;
+        auto call = get(r, "/login");
+        ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.head->header("set-cookie"), "session=abc; Path=/; Max-Age=3600") << "the answer itself is untouched";
+    }
+    EXPECT_EQ(cookiesSeen, (std::vector<std::string>{"", "", ""}));
+}
+
+TEST_F(QtHttpTest, NeverAnswersFromACache) {
+    std::vector<std::string> conditionals;
+    server.routes().Get("/cached", [&](const httplib::Request& req, httplib::Response& res) {
+        conditionals.push_back(req.get_header_value("If-None-Match") + req.get_header_value("If-Modified-Since"));
+        res.set_header("Cache-Control", "public, max-age=3600");
+        res.set_header("ETag", "\"v1\"");
+        res.set_header("Last-Modified", "Thu, 01 Jan 2026 00:00:00 GMT");
+        res.set_content("body " + std::to_string(conditionals.size()), "text/plain");
+    });
+    server.start();
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 2; ++i) {
+        Recorder r;
+        auto call = get(r, "/cached");
+        ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+        bodies.push_back(r.body);
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"body 1", "body 2"}));
+    EXPECT_EQ(conditionals, (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(QtHttpTest, NoServerIsANetworkFailure) {
+    // A port the system handed out and that nobody listens on any more.
+    int closedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    Recorder r;
+    auto call = http.send({"GET", "http://127.0.0.1:" + std::to_string(closedPort) + "/x", {}, std::nullopt}, r.handlers());
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    ASSERT_TRUE(r.failure.has_value());
+    EXPECT_EQ(r.failure->kind, HttpFailure::Kind::Network);
+    EXPECT_FALSE(r.failure->message.empty());
+    EXPECT_FALSE(r.head.has_value());
+}
+
+TEST_F(QtHttpTest, TruncatedBodyIsABodyReadFailure) {
+    server.routes().Get("/short", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "text/plain", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0) return false; // promised 100 bytes, sends 10 and hangs up
+            sink.write("0123456789", 10);
+            return true;
+        });
+    });
+    server.start();
+    Recorder r;
+    auto call = get(r, "/short");
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    ASSERT_TRUE(r.failure.has_value()) << r.body;
+    EXPECT_EQ(r.failure->kind, HttpFailure::Kind::BodyRead);
+    EXPECT_EQ(r.head->status, 200);
+}
+
+TEST_F(QtHttpTest, SilenceBecomesAFailureButKeepAlivesKeepAStreamOpen) {
+    QtHttp watched(300ms);
+    test::Turnstile keepAlives;
+    constexpr int kKeepAlives = 8;
+    server.routes().Get("/silent-head", [&](const httplib::Request&, httplib::Response& res) {
+        release.wait();
+        res.set_content("late", "text/plain");
+    });
+    server.routes().Get("/silent-body", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write(":\n\n", 3);
+            release.wait();
+            return false;
+        });
+    });
+    server.routes().Get("/keep-alive", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+            for (int i = 1; i <= kKeepAlives; ++i) {
+                sink.write(":\n\n", 3);
+                if (!keepAlives.waitFor(i)) return false;
+            }
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+
+    Recorder head, body, healthy;
+    auto headCall = watched.send({"GET", server.url("/silent-head"), {}, std::nullopt}, head.handlers());
+    auto bodyCall = watched.send({"GET", server.url("/silent-body"), {}, std::nullopt}, body.handlers());
+    // The healthy stream is paced by a timer at a third of the limit, so it lasts well past it.
+    int allowed = 0;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] { keepAlives.allow(++allowed); });
+    pace.start(100);
+    auto healthyCall = watched.send({"GET", server.url("/keep-alive"), {}, std::nullopt}, healthy.handlers());
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return head.over() && body.over() && healthy.over(); }));
+    pace.stop();
+    ASSERT_TRUE(head.failure.has_value());
+    EXPECT_EQ(head.failure->kind, HttpFailure::Kind::Network);
+    EXPECT_EQ(head.failure->message, "Connection timed out");
+    ASSERT_TRUE(body.failure.has_value());
+    EXPECT_EQ(body.failure->kind, HttpFailure::Kind::BodyRead);
+    EXPECT_EQ(body.failure->message, "Connection timed out");
+    EXPECT_TRUE(healthy.ended) << (healthy.failure ? healthy.failure->message : "");
+    EXPECT_GE(allowed, kKeepAlives - 1);
+}
+
+} // namespace
+} // namespace wrenfold
