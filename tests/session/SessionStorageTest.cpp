@@ -1,0 +1,140 @@
+#include "tests/session/SessionTestFixture.h"
+
+namespace wrenfold::test {
+namespace {
+
+class SessionStorageTest : public SessionTest {
+protected:
+    std::optional<std::optional<Session>> readStored() {
+        std::optional<std::optional<Session>> read;
+        storage.readStoredSession([&](std::optional<Session> s) { read = std::move(s); });
+        return read;
+    }
+    void put(const char* key, const char* value) { ASSERT_TRUE(fakes.storage.set(key, value).ok); }
+};
+
+TEST_F(SessionStorageTest, ReadsASessionOnlyWhenAllThreeItemsArePresent) {
+    struct Case {
+        const char* server;
+        const char* user;
+        std::optional<std::string> token;
+        bool signedIn;
+    } cases[] = {
+        {"https://s.example", "u1", "tok", true},
+        {"", "u1", "tok", false},
+        {nullptr, "u1", "tok", false},
+        {"https://s.example", "", "tok", false},
+        {"https://s.example", "u1", std::nullopt, false},
+        {"https://s.example", "u1", "", false},
+    };
+    for (const Case& c : cases) {
+        (void)fakes.storage.remove(kServerKey);
+        (void)fakes.storage.remove(kUserKey);
+        if (c.server) put(kServerKey, c.server);
+        put(kUserKey, c.user);
+        keychain = c.token;
+        auto read = readStored();
+        ASSERT_TRUE(read.has_value()) << "answers at once when the shell does";
+        if (c.signedIn) {
+            EXPECT_EQ(*read, (Session{"https://s.example", "tok", "u1"}));
+        } else {
+            EXPECT_FALSE(read->has_value()) << (c.server ? c.server : "(none)") << " " << c.user;
+        }
+    }
+}
+
+TEST_F(SessionStorageTest, MovesALegacyTokenIntoTheKeychain) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    put(kLegacyTokenKey, "old-token");
+    auto read = readStored();
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->token, "old-token");
+    EXPECT_EQ(keychain, "old-token");
+    EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey));
+    EXPECT_EQ(fakes.bridge.countOf("read_session_token"), 0u);
+
+    // Found in the keychain, not under the key, afterwards.
+    auto again = readStored();
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ((*again)->token, "old-token");
+    EXPECT_EQ(fakes.bridge.countOf("read_session_token"), 1u);
+}
+
+TEST_F(SessionStorageTest, KeepsTheLegacyTokenWhenTheKeychainRefusesIt) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    put(kLegacyTokenKey, "old-token");
+    keychainError = "No keychain is available";
+    auto read = readStored();
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->token, "old-token");
+    EXPECT_EQ(fakes.storage.get(kLegacyTokenKey), "old-token") << "a token must never be lost";
+}
+
+class StoreSessionTest : public SessionTest {
+protected:
+    StoreSessionTest() : SessionTest({"write_session_token"}) {}
+    void put(const char* key, const char* value) { ASSERT_TRUE(fakes.storage.set(key, value).ok); }
+};
+
+TEST_F(StoreSessionTest, StoresTheSessionAndAnswersOnceTheShellConfirms) {
+    std::optional<SessionStorage::StoreResult> result;
+    put(kLegacyTokenKey, "stale");
+    storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { result = std::move(r); });
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+    ASSERT_EQ(fakes.bridge.argsOf("write_session_token"), (std::vector<nlohmann::json>{{{"token", "tok"}}}));
+    ASSERT_TRUE(fakes.bridge.answerNext("write_session_token", BridgeAnswer::success()));
+    ASSERT_TRUE(result && result->session);
+    EXPECT_EQ(*result->session, (Session{"https://s.example", "tok", "u1"}));
+    EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey)) << "a stale token in the clear would win at the next launch";
+    for (const auto& [key, value] : fakes.storage.values()) EXPECT_EQ(value.find("tok"), std::string::npos) << key;
+}
+
+TEST_F(SessionStorageTest, ExpiryRemovesOnlyTheToken) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    put(kLastMethodKey, "google");
+    put(kLegacyTokenKey, "old");
+    keychain = "tok";
+    bool done = false;
+    storage.expireStoredSession([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(keychain.has_value());
+    EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey));
+    EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+    EXPECT_EQ(storage.lastSignInMethod(), "google");
+    EXPECT_EQ(storage.defaultServerUrl(), "https://s.example") << "the sign-in screen offers the same server again";
+    EXPECT_EQ(fakes.http.count(), 0u) << "nothing is sent to the service";
+}
+
+TEST_F(SessionStorageTest, DefaultServerAndLastMethod) {
+    EXPECT_EQ(storage.defaultServerUrl(), "https://default.example");
+    EXPECT_EQ(storage.lastSignInMethod(), std::nullopt);
+    put(kServerKey, "");
+    EXPECT_EQ(storage.defaultServerUrl(), "https://default.example");
+    put(kServerKey, "http://127.0.0.1:4010");
+    storage.setLastSignInMethod("sso");
+    EXPECT_EQ(storage.defaultServerUrl(), "http://127.0.0.1:4010");
+    EXPECT_EQ(storage.lastSignInMethod(), "sso");
+}
+
+TEST_F(SessionStorageTest, OutsideTheShellNothingIsKeptAndNothingHangs) {
+    fakes.bridge.setInsideShell(false);
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    auto read = readStored();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->has_value());
+    std::optional<SessionStorage::StoreResult> stored;
+    storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { stored = std::move(r); });
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->session.has_value());
+    EXPECT_EQ(stored->error, "Signing in needs the desktop app");
+}
+
+} // namespace
+} // namespace wrenfold::test
