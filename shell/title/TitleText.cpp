@@ -1,24 +1,15 @@
 #include "shell/title/TitleText.h"
 
+#include "core/Duration.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace wrenfold {
 
 namespace {
 
 constexpr double kMinuteMs = 60000;
-
-std::string formatMinutes(std::int64_t minutes, bool decimal) {
-    char text[48];
-    if (decimal)
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(minutes) / 60.0);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(minutes / 60),
-                      static_cast<long long>(minutes % 60));
-    return text;
-}
 
 } // namespace
 
@@ -29,8 +20,8 @@ double timerTotalMs(const RunningTimer& timer, std::int64_t nowMs) {
 
 std::optional<std::string> timerTitle(const std::optional<RunningTimer>& timer, std::int64_t nowMs) {
     if (!timer) return std::nullopt;
-    const auto minutes = static_cast<std::int64_t>(std::max(std::floor(timerTotalMs(*timer, nowMs) / kMinuteMs), 0.0));
-    return timer->prefix + formatMinutes(minutes, timer->decimal);
+    const auto format = timer->decimal ? DurationFormat::Decimal : DurationFormat::HoursMinutes;
+    return timer->prefix + formatDuration(timerTotalMs(*timer, nowMs) / 1000.0, format);
 }
 
 std::int64_t titleWaitMs(const std::optional<RunningTimer>& timer, std::int64_t nowMs) {

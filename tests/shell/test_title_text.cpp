@@ -32,6 +32,7 @@ TEST(TitleText, TitleOfARunningTimer) {
         {"negative offset moves the start into the future", timerStartedAgo(30'000, 120, false, "", -60'000), "0:02"},
         {"prefix goes in front", timerStartedAgo(0, 83 * 60, false, "Mon "), "Mon 1:23"},
         {"fractional members", timerStartedAgo(59'999.5, 0.25), "0:01"},
+        {"absurdly large totals stay defined", timerStartedAgo(0, 1e300), "277777777777:46"},
     };
     for (const auto& c : cases) EXPECT_EQ(timerTitle(c.timer, kNow), std::optional<std::string>(c.title)) << c.what;
 }
