@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/toolkit/Theme.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace wrenfold::uitest {
+
+// Loads one screen's QML into an offscreen popover-sized window, drives it with QTest and
+// saves screenshots into the build folder.
+class ScreenHarness {
+public:
+    static constexpr int kWidth = 360;
+    static constexpr int kHeight = 520;
+
+    explicit ScreenHarness(bool dark = false);
+    ~ScreenHarness();
+
+    // Creates the QML file (a qrc URL) with its required properties; false (with the QML
+    // errors printed) when it does not load.
+    bool load(const QString& url, const QVariantMap& properties, int height = kHeight);
+
+    [[nodiscard]] QQuickWindow& window() { return *window_; }
+    [[nodiscard]] QQuickItem* root() const { return root_; }
+    [[nodiscard]] QQmlEngine& engine() { return engine_; }
+    [[nodiscard]] ui::Theme& theme() { return theme_; }
+
+    // The visible item with this object name, or null.
+    [[nodiscard]] QQuickItem* find(const QString& objectName) const;
+    [[nodiscard]] QString text(const QString& objectName) const;
+    [[nodiscard]] bool enabled(const QString& objectName) const;
+    [[nodiscard]] bool visible(const QString& objectName) const;
+
+    void click(const QString& objectName);
+    void type(const QString& objectName, const QString& text);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Lets bindings, loaders and queued calls settle (bounded, without sleeping).
+    void settle();
+
+    // Saves `<name>-light.png` or `<name>-dark.png` into the screenshot folder; answers the path.
+    QString screenshot(const QString& name);
+
+private:
+    ui::Theme theme_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    QPointer<QQuickItem> root_;
+};
+
+} // namespace wrenfold::uitest

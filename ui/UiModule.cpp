@@ -1,0 +1,39 @@
+#include "ui/UiModule.h"
+
+#include "ui/signin/SignInViewModel.h"
+#include "ui/toolkit/IconProvider.h"
+#include "ui/toolkit/Theme.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace wrenfold::ui {
+
+namespace {
+constexpr auto kUri = "Wrenfold";
+constexpr auto kThemeProperty = "wrenfoldTheme";
+
+void registerTypes() {
+    qmlRegisterSingletonType<Theme>(kUri, 1, 0, "Theme", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+        auto* theme = engine->property(kThemeProperty).value<Theme*>();
+        QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
+        return theme;
+    });
+    // Screens get their view models from their owners; QML never creates one.
+    const QString owned = QStringLiteral("view models are created in C++");
+    qmlRegisterUncreatableType<SignInViewModel>(kUri, 1, 0, "SignInViewModel", owned);
+}
+} // namespace
+
+void installUi(QQmlEngine& engine, Theme& theme) {
+    static const bool registered = [] {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerTypes();
+        return true;
+    }();
+    (void)registered;
+    engine.setProperty(kThemeProperty, QVariant::fromValue(&theme));
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+}
+
+} // namespace wrenfold::ui
