@@ -1,5 +1,9 @@
 #include "ui/UiModule.h"
 
+#include "ui/root/DragStripViewModel.h"
+#include "ui/root/MainViewModel.h"
+#include "ui/root/NoticeListModel.h"
+#include "ui/root/SessionGate.h"
 #include "ui/signin/SignInViewModel.h"
 #include "ui/toolkit/IconProvider.h"
 #include "ui/toolkit/Theme.h"
@@ -22,6 +26,10 @@ void registerTypes() {
     // Screens get their view models from their owners; QML never creates one.
     const QString owned = QStringLiteral("view models are created in C++");
     qmlRegisterUncreatableType<SignInViewModel>(kUri, 1, 0, "SignInViewModel", owned);
+    qmlRegisterUncreatableType<SessionGate>(kUri, 1, 0, "SessionGate", owned);
+    qmlRegisterUncreatableType<MainViewModel>(kUri, 1, 0, "MainViewModel", owned);
+    qmlRegisterUncreatableType<DragStripViewModel>(kUri, 1, 0, "DragStripViewModel", owned);
+    qmlRegisterUncreatableType<NoticeListModel>(kUri, 1, 0, "NoticeListModel", owned);
 }
 } // namespace
 

@@ -45,11 +45,24 @@ bool ScreenHarness::load(const QString& url, const QVariantMap& properties, int 
     return true;
 }
 
+namespace {
+// Walks the visual tree: items made by repeaters and loaders are not always QObject children.
+void collect(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& found) {
+    if (!item->isVisible()) return;
+    if (item->objectName() == objectName) found.append(item);
+    for (QQuickItem* child : item->childItems()) collect(child, objectName, found);
+}
+} // namespace
+
+QList<QQuickItem*> ScreenHarness::findAll(const QString& objectName) const {
+    QList<QQuickItem*> found;
+    collect(window_->contentItem(), objectName, found);
+    return found;
+}
+
 QQuickItem* ScreenHarness::find(const QString& objectName) const {
-    const auto items = window_->contentItem()->findChildren<QQuickItem*>(objectName);
-    for (QQuickItem* item : items)
-        if (item->isVisible()) return item;
-    return nullptr;
+    const auto items = findAll(objectName);
+    return items.isEmpty() ? nullptr : items.first();
 }
 
 QString ScreenHarness::text(const QString& objectName) const {

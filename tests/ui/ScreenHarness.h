@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <ostream>
 
 namespace wrenfold::uitest {
 
@@ -32,8 +33,10 @@ public:
     [[nodiscard]] QQmlEngine& engine() { return engine_; }
     [[nodiscard]] ui::Theme& theme() { return theme_; }
 
-    // The visible item with this object name, or null.
+    // The first visible item with this object name in the scene, or null.
     [[nodiscard]] QQuickItem* find(const QString& objectName) const;
+    // Every visible item with this object name, in scene order.
+    [[nodiscard]] QList<QQuickItem*> findAll(const QString& objectName) const;
     [[nodiscard]] QString text(const QString& objectName) const;
     [[nodiscard]] bool enabled(const QString& objectName) const;
     [[nodiscard]] bool visible(const QString& objectName) const;
@@ -55,3 +58,6 @@ private:
 };
 
 } // namespace wrenfold::uitest
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

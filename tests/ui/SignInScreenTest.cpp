@@ -1,6 +1,6 @@
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/ScreenHarness.h"
-#include "tests/ui/VirtualScheduler.h"
+#include "tests/support/FakeScheduler.h"
 #include "ui/signin/SignInViewModel.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ protected:
     }
 
     FakeSignInFlows flows;
-    VirtualScheduler scheduler;
+    test::FakeScheduler scheduler;
     std::vector<SignedInSession> signedIn;
     std::unique_ptr<SignInViewModel> vm;
     ScreenHarness screen{GetParam()};

@@ -1,5 +1,5 @@
 #include "tests/ui/FakeSignInFlows.h"
-#include "tests/ui/VirtualScheduler.h"
+#include "tests/support/FakeScheduler.h"
 #include "ui/signin/SignInViewModel.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
     }
 
     FakeSignInFlows flows;
-    VirtualScheduler scheduler;
+    test::FakeScheduler scheduler;
     std::vector<SignedInSession> signedIn;
 };
 
@@ -366,7 +366,7 @@ TEST_F(SignInViewModelTest, AnswersAfterTheScreenIsGoneAreIgnored) {
     flows.answer(SignedInSession{"https://wrenfold.app", "tok", "u1"});
     flows.lookups[0].done(ProviderOffer{true, true});
     EXPECT_TRUE(signedIn.empty());
-    EXPECT_EQ(scheduler.pending(), 0U);
+    EXPECT_EQ(scheduler.pendingCount(), 0U);
 }
 
 } // namespace

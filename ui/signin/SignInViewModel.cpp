@@ -42,22 +42,22 @@ SignInViewModel::~SignInViewModel() {
 void SignInViewModel::setServerText(const QString& text) {
     if (text == serverText_) return;
     serverText_ = text;
-    emit serverTextChanged();
+    Q_EMIT serverTextChanged();
     scheduleLookup();
 }
 
 void SignInViewModel::setEmail(const QString& text) {
     if (text == email_) return;
     email_ = text;
-    emit emailChanged();
-    emit formChanged();
+    Q_EMIT emailChanged();
+    Q_EMIT formChanged();
 }
 
 void SignInViewModel::setPassword(const QString& text) {
     if (text == password_) return;
     password_ = text;
-    emit passwordChanged();
-    emit formChanged();
+    Q_EMIT passwordChanged();
+    Q_EMIT formChanged();
 }
 
 bool SignInViewModel::signInEnabled() const { return busy_.isEmpty() && !email_.isEmpty() && !password_.isEmpty(); }
@@ -101,7 +101,7 @@ void SignInViewModel::scheduleLookup() {
             if (edit != self.serverEdits_) return;
             if (offer.google == self.providers_.google && offer.apple == self.providers_.apple) return;
             self.providers_ = offer;
-            emit self.providersChanged();
+            Q_EMIT self.providersChanged();
         }));
     }));
 }
@@ -144,7 +144,7 @@ void SignInViewModel::editCode(const QString& typed) {
     }
     setCode(result);
     // The field shows what was kept, even when the code itself did not change.
-    if (result != typed) emit codeChanged();
+    if (result != typed) Q_EMIT codeChanged();
     setError({});
     if (!backupMode_ && result.size() == kCodeLength) submitCodeText(result);
 }
@@ -165,7 +165,7 @@ void SignInViewModel::submitCodeText(const QString& code) {
 
 void SignInViewModel::toggleBackupMode() {
     backupMode_ = !backupMode_;
-    emit backupModeChanged();
+    Q_EMIT backupModeChanged();
     setCode({});
     setError({});
 }
@@ -197,7 +197,7 @@ void SignInViewModel::finishFlow(const QString& marker, FlowOutcome outcome) {
         setCode({});
         if (backupMode_) {
             backupMode_ = false;
-            emit backupModeChanged();
+            Q_EMIT backupModeChanged();
         }
     } else if (std::holds_alternative<SsoHandOver>(outcome)) {
         setChallenge(std::nullopt);
@@ -215,27 +215,27 @@ void SignInViewModel::finishFlow(const QString& marker, FlowOutcome outcome) {
 void SignInViewModel::setError(const QString& text) {
     if (text == error_) return;
     error_ = text;
-    emit errorChanged();
+    Q_EMIT errorChanged();
 }
 
 void SignInViewModel::setBusy(const QString& marker) {
     if (marker == busy_) return;
     busy_ = marker;
-    emit busyChanged();
-    emit formChanged();
+    Q_EMIT busyChanged();
+    Q_EMIT formChanged();
 }
 
 void SignInViewModel::setCode(const QString& code) {
     if (code == code_) return;
     code_ = code;
-    emit codeChanged();
-    emit formChanged();
+    Q_EMIT codeChanged();
+    Q_EMIT formChanged();
 }
 
 void SignInViewModel::setChallenge(std::optional<SecondFactorChallenge> challenge) {
     const bool was = challenge_.has_value();
     challenge_ = std::move(challenge);
-    if (was != challenge_.has_value()) emit secondFactorChanged();
+    if (was != challenge_.has_value()) Q_EMIT secondFactorChanged();
 }
 
 } // namespace wrenfold::ui

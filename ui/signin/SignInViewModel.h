@@ -94,7 +94,7 @@ public:
     Q_INVOKABLE void toggleBackupMode();
     Q_INVOKABLE void backToSignIn();
 
-signals:
+Q_SIGNALS:
     void serverTextChanged();
     void emailChanged();
     void passwordChanged();

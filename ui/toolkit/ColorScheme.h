@@ -20,7 +20,7 @@ class ColorSchemeWatcher final : public QObject {
 public:
     explicit ColorSchemeWatcher(Theme& theme, QObject* parent = nullptr);
 
-private slots:
+private Q_SLOTS:
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:

@@ -51,7 +51,7 @@ void Theme::setDark(bool dark) {
     if (dark == dark_) return;
     dark_ = dark;
     palette_ = dark ? Palette::dark() : Palette::light();
-    emit paletteChanged();
+    Q_EMIT paletteChanged();
 }
 
 } // namespace wrenfold::ui

@@ -67,7 +67,7 @@ public:
     [[nodiscard]] int smallFontSize() const { return 11; }
     [[nodiscard]] int titleFontSize() const { return 18; }
 
-signals:
+Q_SIGNALS:
     void paletteChanged();
 
 private:

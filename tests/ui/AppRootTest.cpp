@@ -1,0 +1,128 @@
+#include "tests/support/FakeScheduler.h"
+#include "tests/support/FakeShellBridge.h"
+#include "tests/ui/FakeSignInFlows.h"
+#include "tests/ui/FakeWorkspace.h"
+#include "tests/ui/ScreenHarness.h"
+#include "ui/bridge/ShellApi.h"
+#include "ui/root/SessionGate.h"
+
+#include <gtest/gtest.h>
+
+namespace wrenfold::uitest {
+namespace {
+
+using ui::SessionGate;
+using ui::SignedInSession;
+
+constexpr auto kRoot = "qrc:/wrenfold/ui/root/AppRoot.qml";
+const SignedInSession kSession{"https://time.example.com", "tok-1", "u1"};
+
+// The whole popover content, light and dark.
+class AppRootTest : public ::testing::TestWithParam<bool> {
+protected:
+    void open(std::optional<SignedInSession> stored) {
+        gate.start();
+        ASSERT_TRUE(screen.load(QString::fromLatin1(kRoot), {{QStringLiteral("gate"), QVariant::fromValue(&gate)}}));
+        EXPECT_FALSE(screen.visible("signInTitle")) << "nothing shows before the stored session is read";
+        services.pendingRead(std::move(stored));
+        screen.settle();
+    }
+    FakeWorkspace& store() { return services.latest(); }
+    void publish(const std::function<void(ui::FrameState&)>& change) {
+        change(store().state);
+        store().publish();
+        screen.settle();
+    }
+
+    FakeSignInFlows flows;
+    FakeSessionServices services{flows};
+    test::FakeScheduler scheduler;
+    test::FakeShellBridge bridge;
+    ShellApi shell{bridge, [](const std::string&) {}};
+    SessionGate gate{services, scheduler, shell, 400};
+    ScreenHarness screen{GetParam()};
+};
+
+TEST_P(AppRootTest, SignedOutShowsSignInAndEscapeHidesThePopover) {
+    open(std::nullopt);
+    EXPECT_EQ(screen.text("signInTitle"), QStringLiteral("Sign in to your timesheet"));
+    EXPECT_TRUE(screen.visible("dragStrip"));
+    EXPECT_FALSE(screen.visible("pinButton"));
+    screen.key(Qt::Key_Escape);
+    EXPECT_EQ(bridge.countOf("close_popover"), 1U) << "Escape from the focused email field reaches the root";
+    screen.screenshot(QStringLiteral("popover-signin"));
+
+    screen.type(QStringLiteral("emailField"), QStringLiteral("ada@example.com"));
+    screen.type(QStringLiteral("passwordField"), QStringLiteral("pw"));
+    screen.key(Qt::Key_Return);
+    flows.answer(kSession);
+    screen.settle();
+    EXPECT_FALSE(screen.visible("signInTitle"));
+    EXPECT_EQ(screen.text("loadingText"), QStringLiteral("Loading…"));
+}
+
+TEST_P(AppRootTest, DayFrameShowsOfflineAndNoticesThatAClickDismisses) {
+    open(kSession);
+    EXPECT_EQ(screen.text("loadingText"), QStringLiteral("Loading…"));
+    screen.screenshot(QStringLiteral("popover-loading"));
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.online = false;
+        s.notices = {{"n1", "Entry changed on another device"},
+                     {"n2", "Too many unsynced changes. Reconnect to continue."}};
+    });
+    EXPECT_FALSE(screen.visible("loadingText"));
+    EXPECT_TRUE(screen.visible("footer"));
+    EXPECT_EQ(screen.text("syncText"), QStringLiteral("Offline"));
+    EXPECT_EQ(screen.findAll(QStringLiteral("noticeCard")).size(), 2);
+    screen.screenshot(QStringLiteral("popover-frame-offline"));
+    screen.click(QStringLiteral("noticeCard"));
+    EXPECT_EQ(store().dismissed, (std::vector<std::string>{"n1"}));
+
+    publish([](ui::FrameState& s) {
+        s.online = true;
+        s.pending = 2;
+        s.notices.clear();
+    });
+    EXPECT_EQ(screen.text("syncText"), QStringLiteral("Syncing"));
+    publish([](ui::FrameState& s) { s.pending = 0; });
+    EXPECT_FALSE(screen.visible("syncText"));
+    EXPECT_FALSE(screen.visible("noticeCard"));
+}
+
+TEST_P(AppRootTest, GuestScreenOpensTasksAndExpiryReturnsToSignIn) {
+    open(kSession);
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.guest = true;
+        s.workspaceName = "Northwind Studio";
+    });
+    EXPECT_EQ(screen.text("guestHeading"), QStringLiteral("You're a guest in Northwind Studio"));
+    screen.screenshot(QStringLiteral("popover-guest"));
+    screen.click(QStringLiteral("openTasksButton"));
+    EXPECT_EQ(bridge.openedUrls(), (std::vector<std::string>{"https://time.example.com/app/tasks"}));
+    screen.key(Qt::Key_Escape);
+    EXPECT_EQ(bridge.countOf("close_popover"), 1U) << "Escape still hides the popover for a guest";
+
+    publish([](ui::FrameState& s) { s.authError = true; });
+    EXPECT_EQ(screen.text("signInTitle"), QStringLiteral("Sign in to your timesheet"));
+    EXPECT_FALSE(screen.visible("guestHeading"));
+}
+
+TEST_P(AppRootTest, DetachedStripShowsThePinButton) {
+    open(std::nullopt);
+    ASSERT_TRUE(bridge.answerNext("popover_detached", BridgeAnswer::success(true)));
+    screen.settle();
+    EXPECT_TRUE(screen.visible("pinButton"));
+    screen.click(QStringLiteral("pinButton"));
+    EXPECT_EQ(bridge.countOf("attach_popover"), 1U);
+    EXPECT_EQ(bridge.countOf("start_drag"), 0U) << "the pin button never starts a drag";
+    screen.click(QStringLiteral("dragStrip"));
+    EXPECT_EQ(bridge.countOf("start_drag"), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, AppRootTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Dark" : "Light"; });
+
+} // namespace
+} // namespace wrenfold::uitest

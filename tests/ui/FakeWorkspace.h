@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ports/Listeners.h"
+#include "ui/root/SessionServices.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wrenfold::uitest {
+
+// A store the test drives by hand: it sets the frame state and publishes.
+class FakeWorkspace final : public ui::WorkspaceHandle {
+public:
+    FakeWorkspace(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+
+    void start() override { log_.push_back("start " + name_); }
+    void stop() override { log_.push_back("stop " + name_); }
+    [[nodiscard]] ui::FrameState frame() const override { return state; }
+    Subscription subscribe(std::function<void()> changed) override { return listeners_.add(std::move(changed)); }
+    void dismissNotice(const std::string& id) override { dismissed.push_back(id); }
+
+    void publish() { listeners_.emit(); }
+    [[nodiscard]] std::size_t listenerCount() const { return listeners_.size(); }
+
+    ui::FrameState state;
+    std::vector<std::string> dismissed;
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    Listeners<> listeners_;
+};
+
+// Stored session and store factory; the stored session answers when the test says so.
+class FakeSessionServices final : public ui::SessionServices {
+public:
+    explicit FakeSessionServices(ui::SignInFlows& flows) : flows_(flows) {}
+
+    void readStoredSession(std::function<void(std::optional<ui::SignedInSession>)> done) override {
+        pendingRead = std::move(done);
+    }
+    void expireStoredSession() override { log.push_back("expire"); }
+    std::unique_ptr<ui::WorkspaceHandle> createWorkspace(const ui::SignedInSession& session) override {
+        const std::string name = session.server + "|" + session.userId + "#" + std::to_string(created.size());
+        log.push_back("create " + name);
+        auto store = std::make_unique<FakeWorkspace>(name, log);
+        created.push_back(store.get());
+        return store;
+    }
+    ui::SignInFlows& signInFlows() override { return flows_; }
+
+    // The newest store (owned by the gate's main view).
+    FakeWorkspace& latest() { return *created.back(); }
+
+    std::function<void(std::optional<ui::SignedInSession>)> pendingRead;
+    std::vector<FakeWorkspace*> created;
+    std::vector<std::string> log;
+
+private:
+    ui::SignInFlows& flows_;
+};
+
+} // namespace wrenfold::uitest

@@ -1,0 +1,276 @@
+#include "tests/support/FakeScheduler.h"
+#include "tests/support/FakeShellBridge.h"
+#include "tests/ui/FakeSignInFlows.h"
+#include "tests/ui/FakeWorkspace.h"
+#include "ui/bridge/ShellApi.h"
+#include "ui/root/SessionGate.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace wrenfold::uitest {
+namespace {
+
+using ui::FrameNotice;
+using ui::SessionGate;
+using ui::SignedInSession;
+
+const SignedInSession kSession{"https://time.example.com", "tok-1", "u1"};
+
+class SessionGateTest : public ::testing::Test {
+protected:
+    void TearDown() override { flushDeletes(); }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // Launch with this stored session (or none), answered at once.
+    void launch(std::optional<SignedInSession> stored) {
+        gate.start();
+        ASSERT_TRUE(services.pendingRead);
+        services.pendingRead(std::move(stored));
+    }
+    void signInThroughScreen(SignedInSession session) {
+        ASSERT_NE(gate.signIn(), nullptr);
+        gate.signIn()->setEmail(QStringLiteral("ada@example.com"));
+        gate.signIn()->setPassword(QStringLiteral("pw"));
+        gate.signIn()->submitPassword();
+        flows.answer(std::move(session));
+    }
+
+    FakeSignInFlows flows;
+    FakeSessionServices services{flows};
+    test::FakeScheduler scheduler;
+    test::FakeShellBridge bridge;
+    std::vector<std::string> console;
+    ShellApi shell{bridge, [this](const std::string& line) { console.push_back(line); }};
+    SessionGate gate{services, scheduler, shell, 400};
+};
+
+TEST_F(SessionGateTest, ContentStaysEmptyUntilTheStoredSessionIsRead) {
+    gate.start();
+    EXPECT_EQ(gate.state(), QStringLiteral("starting"));
+    EXPECT_EQ(gate.signIn(), nullptr);
+    EXPECT_EQ(gate.main(), nullptr);
+}
+
+TEST_F(SessionGateTest, IncompleteStoredSessionsShowTheSignInScreen) {
+    const std::optional<SignedInSession> cases[] = {
+        std::nullopt,
+        SignedInSession{"", "tok", "u1"},
+        SignedInSession{"https://a.example", "", "u1"},
+        SignedInSession{"https://a.example", "tok", ""},
+    };
+    for (const auto& stored : cases) {
+        FakeSessionServices localServices{flows};
+        SessionGate localGate{localServices, scheduler, shell, 400};
+        localGate.start();
+        localServices.pendingRead(stored);
+        EXPECT_EQ(localGate.state(), QStringLiteral("signedOut"));
+        EXPECT_NE(localGate.signIn(), nullptr);
+        EXPECT_TRUE(localServices.created.empty());
+    }
+}
+
+TEST_F(SessionGateTest, AStoredSessionBuildsAndStartsItsStoreAtOnce) {
+    launch(kSession);
+    EXPECT_EQ(gate.state(), QStringLiteral("signedIn"));
+    ASSERT_NE(gate.main(), nullptr);
+    EXPECT_EQ(gate.generation(), 0);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"create https://time.example.com|u1#0",
+                                                      "start https://time.example.com|u1#0"}));
+    EXPECT_EQ(bridge.argsOf("set_server_url"),
+              (std::vector<nlohmann::json>{{{"url", "https://time.example.com/app"}}}));
+}
+
+TEST_F(SessionGateTest, MainViewShowsLoadingUntilReadyThenGuestOrDay) {
+    launch(kSession);
+    auto& store = services.latest();
+    EXPECT_EQ(gate.main()->screen(), QStringLiteral("loading"));
+    store.state.ready = true;
+    store.state.guest = true;
+    store.state.workspaceName = "Acme";
+    store.publish();
+    EXPECT_EQ(gate.main()->screen(), QStringLiteral("guest"));
+    EXPECT_EQ(gate.main()->guestHeading(), QStringLiteral("You're a guest in Acme"));
+    store.state.guest = false;
+    store.publish();
+    EXPECT_EQ(gate.main()->screen(), QStringLiteral("day"));
+}
+
+TEST_F(SessionGateTest, SigningInThroughTheScreenBuildsTheStoreWithGenerationZero) {
+    launch(std::nullopt);
+    signInThroughScreen(kSession);
+    flushDeletes();
+    EXPECT_EQ(gate.state(), QStringLiteral("signedIn"));
+    EXPECT_EQ(gate.signIn(), nullptr);
+    EXPECT_EQ(gate.generation(), 0);
+    EXPECT_EQ(services.created.size(), 1U);
+}
+
+TEST_F(SessionGateTest, AuthErrorStopsTheStoreExpiresTheTokenAndShowsSignIn) {
+    launch(kSession);
+    auto& store = services.latest();
+    store.state.ready = true;
+    store.state.authError = true;
+    store.publish();
+    EXPECT_EQ(gate.state(), QStringLiteral("signedOut"));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"create https://time.example.com|u1#0",
+                                                      "start https://time.example.com|u1#0",
+                                                      "stop https://time.example.com|u1#0", "expire"}));
+    ASSERT_NE(gate.signIn(), nullptr);
+    store.publish(); // a late publication of the old store changes nothing
+    EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "expire"), 1);
+    flushDeletes();
+
+    // Signing in again as the same user builds a store under the same storage key, which
+    // finds the cache and the unsent commands.
+    signInThroughScreen(kSession);
+    EXPECT_EQ(services.log.back(), "start https://time.example.com|u1#1");
+}
+
+TEST_F(SessionGateTest, AWorkspaceSwitchStopsTheOldStoreBeforeTheNewOneStarts) {
+    launch(kSession);
+    auto* first = gate.main();
+    gate.workspaceSwitched();
+    EXPECT_EQ(gate.generation(), 1);
+    EXPECT_NE(gate.main(), first) << "a new view identity gets a new main view";
+    EXPECT_EQ(std::vector<std::string>(services.log.end() - 3, services.log.end()),
+              (std::vector<std::string>{"stop https://time.example.com|u1#0", "create https://time.example.com|u1#1",
+                                        "start https://time.example.com|u1#1"}));
+    gate.signedOut();
+    EXPECT_EQ(gate.state(), QStringLiteral("signedOut"));
+    EXPECT_EQ(gate.generation(), 0);
+    EXPECT_EQ(services.log.back(), "stop https://time.example.com|u1#1");
+}
+
+TEST_F(SessionGateTest, EscapeClosesOnlyTheInnermostPanelThenHidesThePopover) {
+    launch(kSession);
+    auto* main = gate.main();
+    std::vector<std::string> closed;
+    QObject::connect(main, &ui::MainViewModel::closeExpenseEditorRequested, [&] {
+        closed.push_back("expense");
+        main->setExpenseEditorOpen(false);
+    });
+    QObject::connect(main, &ui::MainViewModel::closeEntryEditorRequested, [&] {
+        closed.push_back("entry");
+        main->setEntryEditorOpen(false);
+    });
+    QObject::connect(main, &ui::MainViewModel::closeAddTimeFormRequested, [&] {
+        closed.push_back("add-time");
+        main->setAddTimeFormOpen(false);
+    });
+    main->setAddTimeFormOpen(true);
+    main->setEntryEditorOpen(true);
+    main->setExpenseEditorOpen(true);
+    const std::vector<std::string> expected[] = {
+        {"expense"}, {"expense", "entry"}, {"expense", "entry", "add-time"}, {"expense", "entry", "add-time"}};
+    const std::size_t hides[] = {0, 0, 0, 1};
+    for (std::size_t press = 0; press < 4; ++press) {
+        gate.escape();
+        EXPECT_EQ(closed, expected[press]) << "press " << press + 1;
+        EXPECT_EQ(bridge.countOf("close_popover"), hides[press]) << "press " << press + 1;
+    }
+}
+
+TEST_F(SessionGateTest, EscapeOnTheSignInScreenHidesThePopover) {
+    launch(std::nullopt);
+    gate.escape();
+    EXPECT_EQ(bridge.countOf("close_popover"), 1U);
+}
+
+TEST_F(SessionGateTest, SyncIndicatorFollowsOnlineAndPending) {
+    launch(kSession);
+    auto& store = services.latest();
+    struct Case {
+        bool online;
+        int pending;
+        bool visible;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, 0, false, ""}, {false, 0, true, "Offline"}, {false, 3, true, "Offline"}, {true, 2, true, "Syncing"}};
+    for (const auto& c : cases) {
+        store.state.ready = true;
+        store.state.online = c.online;
+        store.state.pending = c.pending;
+        store.publish();
+        EXPECT_EQ(gate.main()->syncVisible(), c.visible) << c.online << c.pending;
+        EXPECT_EQ(gate.main()->syncText(), QString::fromLatin1(c.text)) << c.online << c.pending;
+    }
+    EXPECT_EQ(gate.main()->syncTooltip(), QStringLiteral("Changes sync when you're back online"));
+}
+
+TEST_F(SessionGateTest, NoticesFollowTheStoreAndAClickDismissesThroughIt) {
+    launch(kSession);
+    auto& store = services.latest();
+    auto* notices = gate.main()->notices();
+    store.state.notices = {{"n1", "Entry changed on another device"}};
+    store.publish();
+    store.state.notices.push_back({"n2", "Too many unsynced changes. Reconnect to continue."});
+    store.publish();
+    ASSERT_EQ(notices->rowCount(), 2);
+    EXPECT_EQ(notices->data(notices->index(1), ui::NoticeListModel::MessageRole).toString(),
+              QStringLiteral("Too many unsynced changes. Reconnect to continue."));
+    gate.main()->dismissNotice(QStringLiteral("n1"));
+    EXPECT_EQ(store.dismissed, (std::vector<std::string>{"n1"}));
+    // The store drops notices by itself after their time is up.
+    store.state.notices = {{"n2", "Too many unsynced changes. Reconnect to continue."}};
+    store.publish();
+    ASSERT_EQ(notices->rowCount(), 1);
+    EXPECT_EQ(notices->data(notices->index(0), ui::NoticeListModel::IdRole).toString(), QStringLiteral("n2"));
+}
+
+TEST_F(SessionGateTest, GuestOpensTheirTasksInTheBrowser) {
+    launch(kSession);
+    gate.main()->openWebApp(QStringLiteral("/app/tasks"));
+    EXPECT_EQ(bridge.openedUrls(), (std::vector<std::string>{"https://time.example.com/app/tasks"}));
+}
+
+class DragStripTest : public SessionGateTest {
+protected:
+    void detach(bool detached) {
+        bridge.emitEvent("popover-detached", detached);
+    }
+};
+
+TEST_F(DragStripTest, AsksForTheDetachedFlagAndFollowsItsEvent) {
+    auto* strip = gate.dragStrip();
+    ASSERT_TRUE(bridge.answerNext("popover_detached", BridgeAnswer::success(true)));
+    EXPECT_TRUE(strip->detached());
+    EXPECT_EQ(strip->tooltip(), QStringLiteral("Drag to move · double-click to pin to the menu bar"));
+    detach(false);
+    EXPECT_FALSE(strip->detached());
+    EXPECT_EQ(strip->tooltip(), QStringLiteral("Drag to move"));
+}
+
+TEST_F(DragStripTest, PressesDragAndADoublePressPinsOnlyADetachedPopover) {
+    auto* strip = gate.dragStrip();
+    strip->press();
+    EXPECT_EQ(bridge.countOf("start_drag"), 1U);
+    scheduler.advance(200);
+    strip->press();
+    EXPECT_EQ(bridge.countOf("start_drag"), 1U) << "an attached popover's double press sends nothing more";
+    EXPECT_EQ(bridge.countOf("attach_popover"), 0U);
+
+    detach(true);
+    scheduler.advance(1000);
+    strip->press();
+    scheduler.advance(400);
+    strip->press();
+    EXPECT_EQ(bridge.countOf("start_drag"), 2U);
+    EXPECT_EQ(bridge.countOf("attach_popover"), 1U);
+
+    scheduler.advance(1000);
+    strip->press();
+    scheduler.advance(401);
+    strip->press();
+    EXPECT_EQ(bridge.countOf("start_drag"), 4U) << "presses further apart are two drags";
+    EXPECT_EQ(bridge.countOf("attach_popover"), 1U);
+
+    strip->pin();
+    EXPECT_EQ(bridge.countOf("attach_popover"), 2U);
+    EXPECT_EQ(bridge.countOf("start_drag"), 4U) << "the pin button never drags";
+}
+
+} // namespace
+} // namespace wrenfold::uitest

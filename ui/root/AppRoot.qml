@@ -1,0 +1,71 @@
+import QtQuick
+import "../toolkit"
+import "../signin"
+import Wrenfold
+
+// Everything the popover shows: the drag strip, the update banner, the content (sign-in
+// screen or signed-in view) and the update-required overlay. Escape that no control takes
+// reaches the gate here.
+FocusScope {
+    id: root
+    required property SessionGate gate
+    // Filled by the updates feature: a banner under the strip, and an overlay over everything.
+    property alias updateBanner: bannerSlot.data
+    property alias updateOverlay: overlaySlot.data
+    focus: true
+
+    Keys.onEscapePressed: (event) => { root.gate.escape(); event.accepted = true }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: Theme.background
+        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
+    }
+
+    Column {
+        id: column
+        anchors.fill: parent
+
+        DragStrip {
+            width: parent.width
+            vm: root.gate.dragStrip
+        }
+        Column {
+            id: bannerSlot
+            width: parent.width
+        }
+        FocusScope {
+            id: content
+            objectName: "contentRegion"
+            width: parent.width
+            height: column.height - 16 - bannerSlot.height
+            focus: true
+
+            // A fresh screen for every new view model: no state leaks between sessions.
+            Repeater {
+                model: root.gate.signIn ? [root.gate.signIn] : []
+                delegate: SignInScreen {
+                    required property var modelData
+                    width: content.width
+                    height: content.height
+                    vm: modelData
+                }
+            }
+            Repeater {
+                model: root.gate.main ? [root.gate.main] : []
+                delegate: MainView {
+                    required property var modelData
+                    width: content.width
+                    height: content.height
+                    vm: modelData
+                }
+            }
+        }
+    }
+
+    Item {
+        id: overlaySlot
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,92 @@
+#include "ui/root/MainViewModel.h"
+
+#include "ui/bridge/ShellApi.h"
+
+#include <utility>
+
+namespace wrenfold::ui {
+
+MainViewModel::MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
+                             std::function<void()> onSessionExpired, QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      session_(std::move(session)),
+      shell_(shell),
+      onSessionExpired_(std::move(onSessionExpired)),
+      notices_(this) {
+    subscription_ = store_->subscribe([this] { refresh(); });
+    running_ = true;
+    store_->start();
+    shell_.reportServerUrl(session_.server + "/app");
+    refresh();
+}
+
+MainViewModel::~MainViewModel() { discard(); }
+
+void MainViewModel::discard() {
+    subscription_.reset();
+    if (!running_) return;
+    running_ = false;
+    store_->stop();
+}
+
+QString MainViewModel::screen() const {
+    if (!frame_.ready) return QStringLiteral("loading");
+    return frame_.guest ? QStringLiteral("guest") : QStringLiteral("day");
+}
+
+QString MainViewModel::guestHeading() const {
+    return QStringLiteral("You're a guest in %1").arg(QString::fromStdString(frame_.workspaceName));
+}
+
+QString MainViewModel::syncText() const {
+    if (!frame_.online) return QStringLiteral("Offline");
+    return frame_.pending > 0 ? QStringLiteral("Syncing") : QString();
+}
+
+void MainViewModel::refresh() {
+    frame_ = store_->frame();
+    notices_.setNotices(frame_.notices);
+    Q_EMIT frameChanged();
+    if (frame_.authError && !expiryReported_ && running_) {
+        expiryReported_ = true;
+        if (onSessionExpired_) onSessionExpired_();
+    }
+}
+
+void MainViewModel::setExpenseEditorOpen(bool open) {
+    if (open == expenseEditorOpen_) return;
+    expenseEditorOpen_ = open;
+    Q_EMIT panelsChanged();
+}
+
+void MainViewModel::setEntryEditorOpen(bool open) {
+    if (open == entryEditorOpen_) return;
+    entryEditorOpen_ = open;
+    Q_EMIT panelsChanged();
+}
+
+void MainViewModel::setAddTimeFormOpen(bool open) {
+    if (open == addTimeFormOpen_) return;
+    addTimeFormOpen_ = open;
+    Q_EMIT panelsChanged();
+}
+
+void MainViewModel::dismissNotice(const QString& id) { store_->dismissNotice(id.toStdString()); }
+
+void MainViewModel::escape() {
+    // Only the innermost panel closes; its owner clears its flag when it has closed.
+    if (expenseEditorOpen_) {
+        Q_EMIT closeExpenseEditorRequested();
+    } else if (entryEditorOpen_) {
+        Q_EMIT closeEntryEditorRequested();
+    } else if (addTimeFormOpen_) {
+        Q_EMIT closeAddTimeFormRequested();
+    } else {
+        shell_.closePopover();
+    }
+}
+
+void MainViewModel::openWebApp(const QString& path) { shell_.openUrl(session_.server + path.toStdString()); }
+
+} // namespace wrenfold::ui

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ports/Subscription.h"
+#include "ui/root/NoticeListModel.h"
+#include "ui/root/WorkspaceHandle.h"
+#include "ui/signin/SignInFlows.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace wrenfold {
+class ShellApi;
+}
+
+namespace wrenfold::ui {
+
+// The signed-in view: owns the session's store while it lives, chooses between "Loading…",
+// the guest screen and the day view, and gives the day view its frame (sync indicator,
+// notices, the Escape order). Screens that open panels report them through the three
+// `…Open` properties and close them when asked.
+class MainViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString screen READ screen NOTIFY frameChanged)
+    Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY frameChanged)
+    Q_PROPERTY(QString guestHeading READ guestHeading NOTIFY frameChanged)
+    Q_PROPERTY(bool syncVisible READ syncVisible NOTIFY frameChanged)
+    Q_PROPERTY(QString syncText READ syncText NOTIFY frameChanged)
+    Q_PROPERTY(QString syncTooltip READ syncTooltip CONSTANT)
+    Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
+    Q_PROPERTY(NoticeListModel* notices READ notices CONSTANT)
+    Q_PROPERTY(bool expenseEditorOpen READ expenseEditorOpen WRITE setExpenseEditorOpen NOTIFY panelsChanged)
+    Q_PROPERTY(bool entryEditorOpen READ entryEditorOpen WRITE setEntryEditorOpen NOTIFY panelsChanged)
+    Q_PROPERTY(bool addTimeFormOpen READ addTimeFormOpen WRITE setAddTimeFormOpen NOTIFY panelsChanged)
+
+public:
+    MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
+                  std::function<void()> onSessionExpired, QObject* parent = nullptr);
+    ~MainViewModel() override;
+
+    // Stops the store and stops following it; the view is being replaced.
+    void discard();
+
+    [[nodiscard]] WorkspaceHandle& store() { return *store_; }
+    [[nodiscard]] const SignedInSession& session() const { return session_; }
+
+    [[nodiscard]] QString screen() const;
+    [[nodiscard]] QString workspaceName() const { return QString::fromStdString(frame_.workspaceName); }
+    [[nodiscard]] QString guestHeading() const;
+    [[nodiscard]] bool syncVisible() const { return !frame_.online || frame_.pending > 0; }
+    [[nodiscard]] QString syncText() const;
+    [[nodiscard]] QString syncTooltip() const { return QStringLiteral("Changes sync when you're back online"); }
+    [[nodiscard]] QString serverUrl() const { return QString::fromStdString(session_.server); }
+    [[nodiscard]] NoticeListModel* notices() { return &notices_; }
+
+    [[nodiscard]] bool expenseEditorOpen() const { return expenseEditorOpen_; }
+    void setExpenseEditorOpen(bool open);
+    [[nodiscard]] bool entryEditorOpen() const { return entryEditorOpen_; }
+    void setEntryEditorOpen(bool open);
+    [[nodiscard]] bool addTimeFormOpen() const { return addTimeFormOpen_; }
+    void setAddTimeFormOpen(bool open);
+
+    Q_INVOKABLE void dismissNotice(const QString& id);
+    // Closes the innermost open panel, else hides the popover.
+    Q_INVOKABLE void escape();
+    // Opens a path of the web app (such as "/app/tasks") in the default browser.
+    Q_INVOKABLE void openWebApp(const QString& path);
+
+Q_SIGNALS:
+    void frameChanged();
+    void panelsChanged();
+    void closeExpenseEditorRequested();
+    void closeEntryEditorRequested();
+    void closeAddTimeFormRequested();
+
+private:
+    void refresh();
+
+    std::unique_ptr<WorkspaceHandle> store_;
+    SignedInSession session_;
+    ShellApi& shell_;
+    std::function<void()> onSessionExpired_;
+    Subscription subscription_;
+    FrameState frame_;
+    NoticeListModel notices_;
+    bool expenseEditorOpen_ = false;
+    bool entryEditorOpen_ = false;
+    bool addTimeFormOpen_ = false;
+    bool running_ = false;
+    bool expiryReported_ = false;
+};
+
+} // namespace wrenfold::ui
