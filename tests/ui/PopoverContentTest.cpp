@@ -1,0 +1,39 @@
+#include "tests/support/FakeScheduler.h"
+#include "tests/support/FakeShellBridge.h"
+#include "tests/ui/FakeSignInFlows.h"
+#include "tests/ui/FakeWorkspace.h"
+#include "tests/ui/ScreenHarness.h"
+#include "ui/app/PopoverContent.h"
+#include "ui/bridge/ShellApi.h"
+
+#include <gtest/gtest.h>
+
+namespace wrenfold::uitest {
+namespace {
+
+// The gate runs from launch; the scene is built only when the shell first shows the popover.
+TEST(PopoverContentTest, SessionRunsWithoutASceneAndTheSceneIsBuiltOnce) {
+    FakeSignInFlows flows;
+    FakeSessionServices services{flows};
+    test::FakeScheduler scheduler;
+    test::FakeShellBridge bridge;
+    ShellApi shell{bridge, [](const std::string&) {}};
+    ui::PopoverContent content{services, scheduler, shell, 400};
+    QQuickWindow window;
+    window.resize(ScreenHarness::kWidth, ScreenHarness::kHeight);
+
+    content.start();
+    services.pendingRead(ui::SignedInSession{"https://time.example.com", "tok", "u1"});
+    EXPECT_EQ(content.gate().state(), QStringLiteral("signedIn"));
+    EXPECT_EQ(services.log.back(), "start https://time.example.com|u1#0") << "the store syncs before any show";
+    EXPECT_FALSE(content.hasScene());
+    EXPECT_TRUE(window.contentItem()->childItems().isEmpty());
+
+    ASSERT_TRUE(content.ensureScene(window));
+    ASSERT_TRUE(content.ensureScene(window));
+    EXPECT_EQ(window.contentItem()->childItems().size(), 1) << "one scene, however often it is asked for";
+    EXPECT_EQ(window.contentItem()->childItems().first()->width(), ScreenHarness::kWidth);
+}
+
+} // namespace
+} // namespace wrenfold::uitest

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/root/SessionGate.h"
+#include "ui/toolkit/ColorScheme.h"
+#include "ui/toolkit/Theme.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace wrenfold::ui {
+
+// The popover's content in the shell's window. The session gate (and with it the signed-in
+// store) runs from launch, whether or not the popover was ever shown; the QML scene, which
+// costs most of the memory, is built on the first show only.
+class PopoverContent final {
+public:
+    PopoverContent(SessionServices& services, Scheduler& scheduler, ShellApi& shell, int doubleClickMs);
+    ~PopoverContent();
+    PopoverContent(const PopoverContent&) = delete;
+    PopoverContent& operator=(const PopoverContent&) = delete;
+
+    // Reads the stored session; the first screen follows from it.
+    void start();
+    // Builds the scene into the popover window unless it exists; call before its first show.
+    // False (with the QML errors on standard error) when the screens cannot load.
+    bool ensureScene(QQuickWindow& window);
+    [[nodiscard]] bool hasScene() const { return root_ != nullptr; }
+
+    [[nodiscard]] SessionGate& gate() { return gate_; }
+    [[nodiscard]] Theme& theme() { return theme_; }
+
+private:
+    Theme theme_;
+    SessionGate gate_;
+    std::unique_ptr<ColorSchemeWatcher> scheme_;
+    std::unique_ptr<QQmlEngine> engine_;
+    QPointer<QQuickItem> root_;
+};
+
+} // namespace wrenfold::ui
