@@ -1,0 +1,74 @@
+#include "devserver/HttpAnswers.h"
+
+#include <chrono>
+
+namespace wrenfold::devserver {
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void sendJson(httplib::Response &res, int status, const Json &body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+void sendProblem(httplib::Response &res, int status, const std::string &title, const std::string &detail,
+                 const Json &entry) {
+  Json body = {{"type", "about:blank"}, {"title", title}, {"status", status}};
+  if (!detail.empty()) {
+    body["detail"] = detail;
+  }
+  if (!entry.is_null()) {
+    body["entry"] = entry;
+  }
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/problem+json");
+}
+
+void sendAuthError(httplib::Response &res, int status, const std::string &code, const std::string &message) {
+  sendJson(res, status, {{"code", code}, {"message", message}});
+}
+
+std::optional<Json> readJsonObject(const httplib::Request &req, httplib::Response &res) {
+  if (req.body.size() > kMaxJsonBody) {
+    sendProblem(res, 413, "Payload too large", "The request body is larger than 1 MB.");
+    return std::nullopt;
+  }
+  Json body = Json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) {
+    sendProblem(res, 400, "Malformed JSON", "The request body is not valid JSON.");
+    return std::nullopt;
+  }
+  if (!body.is_object()) {
+    sendProblem(res, 400, "Malformed request", "The request body must be a JSON object.");
+    return std::nullopt;
+  }
+  return body;
+}
+
+bool isCalendarDay(const std::string &text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return false;
+  }
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+  }
+  const int year = std::stoi(text.substr(0, 4));
+  const unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
+  const unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
+  return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)).ok();
+}
+
+const Json *member(const Json &object, const char *name) {
+  if (!object.is_object()) {
+    return nullptr;
+  }
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+} // namespace wrenfold::devserver

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace wrenfold::devserver {
+
+using Json = nlohmann::json;
+
+// Largest JSON body any endpoint accepts; receipts travel as multipart under their own limit.
+inline constexpr std::size_t kMaxJsonBody = 1024 * 1024;
+
+[[nodiscard]] std::int64_t nowMs();
+
+void sendJson(httplib::Response &res, int status, const Json &body);
+// RFC 9457 problem details; `entry` carries the service's copy of an entry a command was refused for.
+void sendProblem(httplib::Response &res, int status, const std::string &title, const std::string &detail,
+                 const Json &entry = nullptr);
+// The sign-in endpoints answer errors as `code` and `message`.
+void sendAuthError(httplib::Response &res, int status, const std::string &code, const std::string &message);
+
+// The request's body as a JSON object; on failure the problem answer is already sent.
+[[nodiscard]] std::optional<Json> readJsonObject(const httplib::Request &req, httplib::Response &res);
+
+// Exactly YYYY-MM-DD naming a real calendar day.
+[[nodiscard]] bool isCalendarDay(const std::string &text);
+
+// Members of a JSON object read with their type checked.
+[[nodiscard]] const Json *member(const Json &object, const char *name);
+
+} // namespace wrenfold::devserver

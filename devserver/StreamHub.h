@@ -1,0 +1,50 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace wrenfold::devserver {
+
+// Fans change messages out to the open event streams. Each stream waits on the hub for its
+// own queue; stop() wakes every waiter so that stream threads end at once.
+class StreamHub {
+public:
+  struct Listener {
+    std::string userId;
+    std::string workspaceId;
+    std::deque<std::string> pending;
+    bool closed = false;
+  };
+
+  [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string &userId, const std::string &workspaceId);
+  void unsubscribe(const std::shared_ptr<Listener> &listener);
+
+  // Every stream of this user in this workspace.
+  void publishToUser(const std::string &userId, const std::string &workspaceId, const nlohmann::json &message);
+  // Every stream open on this workspace.
+  void publishToWorkspace(const std::string &workspaceId, const nlohmann::json &message);
+
+  // Waits until messages are queued, the wait times out, or the hub stops; returns the queued
+  // messages (none on a time-out). `closed` is set when the listener should end.
+  [[nodiscard]] std::vector<std::string> wait(Listener &listener, std::chrono::milliseconds timeout, bool &closed);
+
+  void stop();
+  [[nodiscard]] std::size_t listenerCount();
+
+private:
+  void publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::shared_ptr<Listener>> listeners_;
+  bool stopped_ = false;
+};
+
+} // namespace wrenfold::devserver
