@@ -6,7 +6,7 @@
 #include "devserver/WorkItems.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
 
 namespace wrenfold::devserver {
 
@@ -136,8 +136,27 @@ bool checkReceipt(const httplib::MultipartFormData &file, httplib::Response &res
   return true;
 }
 
-std::string receiptType(const httplib::MultipartFormData &file) {
-  return file.content_type.empty() ? "application/octet-stream" : file.content_type;
+void attachReceipt(Database &db, const std::string &id, const httplib::MultipartFormData &file) {
+  Statement attach(db, "UPDATE expenses SET receipt_name = ?, receipt_type = ?, receipt_data = ? WHERE id = ?");
+  attach.bind(1, file.filename)
+      .bind(2, file.content_type.empty() ? "application/octet-stream" : file.content_type)
+      .bindBlob(3, file.content)
+      .bind(4, id)
+      .run();
+}
+
+// Runs `change` under the database lock on an expense that this user may change; refusals are sent.
+template <typename Change>
+void changeExpense(ServerContext &ctx, const httplib::Request &req, httplib::Response &res, Change change) {
+  const auto who = authenticate(ctx.db, req, res);
+  if (!who) {
+    return;
+  }
+  auto lock = ctx.db.lock();
+  const std::string id = req.matches[1];
+  if (editableExpense(ctx.db, *who, id, res)) {
+    change(*who, id);
+  }
 }
 
 std::string field(const httplib::Request &req, const char *name) {
@@ -265,8 +284,7 @@ void createExpense(ServerContext &ctx, const httplib::Request &req, httplib::Res
   insert.bind(12, nowMs()).run();
   if (hasReceipt) {
     const auto file = req.get_file_value("receipt");
-    Statement attach(ctx.db, "UPDATE expenses SET receipt_name = ?, receipt_type = ?, receipt_data = ? WHERE id = ?");
-    attach.bind(1, file.filename).bind(2, receiptType(file)).bindBlob(3, file.content).bind(4, id).run();
+    attachReceipt(ctx.db, id, file);
   }
   sendJson(res, 201, {{"expense", *loadExpense(ctx.db, *who, id)}});
 }
@@ -286,49 +304,38 @@ void patchExpense(ServerContext &ctx, const httplib::Request &req, httplib::Resp
   if (!expense) {
     return;
   }
-  const auto refuse = [&](const std::string &detail) { sendProblem(res, 422, "Invalid expense", detail); };
+  const auto text = [](std::size_t limit) {
+    return [limit](const Json &v) { return v.is_string() && characters(v.get<std::string>()) <= limit; };
+  };
+  struct PatchField {
+    const char *name;
+    std::function<bool(const Json &)> valid;
+    const char *refusal;
+  };
+  const PatchField fields[] = {
+      {"projectId", [&](const Json &v) { return v.is_string() && checkProject(ctx.db, *who, v.get<std::string>()).found; },
+       "Choose the project the money was spent on."},
+      {"workItemId",
+       [&](const Json &v) {
+         return v.is_null() || (v.is_string() && findWorkItem(ctx.db, who->workspaceId, v.get<std::string>()));
+       },
+       "That task doesn't exist."},
+      {"spentDate", [](const Json &v) { return v.is_string() && isCalendarDay(v.get<std::string>()); }, "Invalid date"},
+      {"category", text(kMaxCategory), "Category is at most 60 characters."},
+      {"notes", text(kMaxNotes), "Notes are at most 5000 characters."},
+      {"amountMinor", [](const Json &v) { return v.is_number_integer() && validAmount(v.get<std::int64_t>()); },
+       "Enter an amount greater than zero."},
+      {"billable", [](const Json &v) { return v.is_boolean(); }, "billable must be true or false."},
+  };
   Json next = *expense;
-  if (const Json *v = member(*body, "projectId")) {
-    if (!v->is_string() || !checkProject(ctx.db, *who, v->get<std::string>()).found) {
-      return refuse("Choose the project the money was spent on.");
+  for (const PatchField &f : fields) {
+    if (const Json *v = member(*body, f.name)) {
+      if (!f.valid(*v)) {
+        sendProblem(res, 422, "Invalid expense", f.refusal);
+        return;
+      }
+      next[f.name] = *v;
     }
-    next["projectId"] = *v;
-  }
-  if (const Json *v = member(*body, "workItemId")) {
-    if (!v->is_null() && (!v->is_string() || !findWorkItem(ctx.db, who->workspaceId, v->get<std::string>()))) {
-      return refuse("That task doesn't exist.");
-    }
-    next["workItemId"] = *v;
-  }
-  if (const Json *v = member(*body, "spentDate")) {
-    if (!v->is_string() || !isCalendarDay(v->get<std::string>())) {
-      return refuse("Invalid date");
-    }
-    next["spentDate"] = *v;
-  }
-  if (const Json *v = member(*body, "category")) {
-    if (!v->is_string() || characters(v->get<std::string>()) > kMaxCategory) {
-      return refuse("Category is at most 60 characters.");
-    }
-    next["category"] = *v;
-  }
-  if (const Json *v = member(*body, "notes")) {
-    if (!v->is_string() || characters(v->get<std::string>()) > kMaxNotes) {
-      return refuse("Notes are at most 5000 characters.");
-    }
-    next["notes"] = *v;
-  }
-  if (const Json *v = member(*body, "amountMinor")) {
-    if (!v->is_number_integer() || !validAmount(v->get<std::int64_t>())) {
-      return refuse("Enter an amount greater than zero.");
-    }
-    next["amountMinor"] = *v;
-  }
-  if (const Json *v = member(*body, "billable")) {
-    if (!v->is_boolean()) {
-      return refuse("billable must be true or false.");
-    }
-    next["billable"] = *v;
   }
   const bool billable = next["billable"].get<bool>() &&
                         checkProject(ctx.db, *who, next["projectId"].get<std::string>()).billable;
@@ -347,26 +354,19 @@ void patchExpense(ServerContext &ctx, const httplib::Request &req, httplib::Resp
 }
 
 void uploadReceipt(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
-    return;
-  }
   if (!req.is_multipart_form_data() || !req.has_file("receipt")) {
-    sendProblem(res, 422, "Invalid receipt", "Attach the receipt file as the form's receipt part.");
+    if (authenticate(ctx.db, req, res)) {
+      sendProblem(res, 422, "Invalid receipt", "Attach the receipt file as the form's receipt part.");
+    }
     return;
   }
-  auto lock = ctx.db.lock();
-  const std::string id = req.matches[1];
-  if (!editableExpense(ctx.db, *who, id, res)) {
-    return;
-  }
-  const auto file = req.get_file_value("receipt");
-  if (!checkReceipt(file, res)) {
-    return;
-  }
-  Statement attach(ctx.db, "UPDATE expenses SET receipt_name = ?, receipt_type = ?, receipt_data = ? WHERE id = ?");
-  attach.bind(1, file.filename).bind(2, receiptType(file)).bindBlob(3, file.content).bind(4, id).run();
-  sendJson(res, 200, {{"expense", *loadExpense(ctx.db, *who, id)}});
+  changeExpense(ctx, req, res, [&](const Principal &who, const std::string &id) {
+    const auto file = req.get_file_value("receipt");
+    if (checkReceipt(file, res)) {
+      attachReceipt(ctx.db, id, file);
+      sendJson(res, 200, {{"expense", *loadExpense(ctx.db, who, id)}});
+    }
+  });
 }
 
 void downloadReceipt(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
@@ -387,34 +387,20 @@ void downloadReceipt(ServerContext &ctx, const httplib::Request &req, httplib::R
 }
 
 void deleteReceipt(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
-    return;
-  }
-  auto lock = ctx.db.lock();
-  const std::string id = req.matches[1];
-  if (!editableExpense(ctx.db, *who, id, res)) {
-    return;
-  }
-  Statement detach(ctx.db, "UPDATE expenses SET receipt_name = NULL, receipt_type = NULL, receipt_data = NULL "
-                           "WHERE id = ?");
-  detach.bind(1, id).run();
-  sendJson(res, 200, {{"expense", *loadExpense(ctx.db, *who, id)}});
+  changeExpense(ctx, req, res, [&](const Principal &who, const std::string &id) {
+    Statement detach(ctx.db, "UPDATE expenses SET receipt_name = NULL, receipt_type = NULL, receipt_data = NULL "
+                             "WHERE id = ?");
+    detach.bind(1, id).run();
+    sendJson(res, 200, {{"expense", *loadExpense(ctx.db, who, id)}});
+  });
 }
 
 void deleteExpense(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
-    return;
-  }
-  auto lock = ctx.db.lock();
-  const std::string id = req.matches[1];
-  if (!editableExpense(ctx.db, *who, id, res)) {
-    return;
-  }
-  Statement remove(ctx.db, "DELETE FROM expenses WHERE id = ?");
-  remove.bind(1, id).run();
-  res.status = 204;
+  changeExpense(ctx, req, res, [&](const Principal &, const std::string &id) {
+    Statement remove(ctx.db, "DELETE FROM expenses WHERE id = ?");
+    remove.bind(1, id).run();
+    res.status = 204;
+  });
 }
 
 } // namespace
