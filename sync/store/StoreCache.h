@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/EntryState.h"
+#include "sync/store/BootstrapRecord.h"
+#include "sync/store/OutboxItem.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wrenfold {
+
+// The two storage items of one session (service address and user).
+struct StoreKeys {
+    std::string queue;
+    std::string cache;
+};
+
+// "wrenfold:" followed by the storage key; without one the base URL; without that "same-origin".
+[[nodiscard]] StoreKeys storeKeys(std::string_view storageKey, std::string_view baseUrl);
+
+// The outbox as stored: an array of the items, oldest first.
+[[nodiscard]] std::string queueText(const std::deque<OutboxItem>& queue);
+// Null when the text is not such an array (one malformed item spoils the whole queue).
+[[nodiscard]] std::optional<std::deque<OutboxItem>> parseQueue(std::string_view text);
+
+struct CachedWorkspace {
+    BootstrapPtr bootstrap;
+    EntryState confirmed;
+};
+
+// {"bootstrap": the record as the service sent it, or null, "confirmed": {id: entry, ...}}.
+[[nodiscard]] std::string cacheText(const BootstrapRecord* bootstrap, const EntryState& confirmed);
+// Null when the text is not such an object. A missing `confirmed` reads as no entries; an entry
+// that cannot be read is left out, since the service's copy replaces it on the next load.
+[[nodiscard]] std::optional<CachedWorkspace> parseCache(std::string_view text);
+
+} // namespace wrenfold
