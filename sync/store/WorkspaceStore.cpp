@@ -83,6 +83,7 @@ WorkspaceStore::WorkspaceStore(StorePorts ports, WorkspaceStoreConfig config)
 }
 
 WorkspaceStore::~WorkspaceStore() {
+    stream_.reset(); // ends the stream without calling back into a store being destroyed
     stop();
     for (const auto& [id, timer] : noticeTimers_) ports_.scheduler.cancel(timer);
 }
