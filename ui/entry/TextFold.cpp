@@ -12,6 +12,12 @@ std::string foldCase(const std::string& text) {
     return out;
 }
 
+std::string trimmed(const std::string& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).trim().toUTF8String(out);
+    return out;
+}
+
 std::vector<std::string> searchTerms(const std::string& query) {
     const icu::UnicodeString folded = icu::UnicodeString::fromUTF8(query).toLower(icu::Locale::getRoot());
     std::vector<std::string> terms;
