@@ -4,9 +4,9 @@
 
 namespace wrenfold {
 
-std::optional<nlohmann::json> continueLastEntryCommand(std::span<const TimeEntry> entries, EntryDispatcher& store) {
+std::optional<nlohmann::json> continueLastEntryCommand(const EntryState& entries, EntryDispatcher& store) {
     const TimeEntry* last = nullptr;
-    for (const auto& entry : entries) {
+    for (const auto& entry : entries.entries()) {
         if (isDeleted(entry)) continue;
         if (!last || entry.updatedAt > last->updatedAt) last = &entry;
     }
@@ -15,13 +15,13 @@ std::optional<nlohmann::json> continueLastEntryCommand(std::span<const TimeEntry
     return restartCommand(last->id);
 }
 
-std::optional<nlohmann::json> trayActionCommand(std::string_view action, std::span<const TimeEntry> entries,
-                                                const TimeEntry* running, bool guest, EntryDispatcher& store) {
+std::optional<nlohmann::json> trayActionCommand(std::string_view action, const EntryState& entries, bool guest,
+                                                EntryDispatcher& store) {
     if (guest) return std::nullopt;
     const bool stop = action == "stop";
     const bool resume = action == "continue";
     if (!stop && !resume && action != "toggle") return std::nullopt;
-    if (running) return resume ? std::nullopt : std::optional(stopCommand(running->id));
+    if (const auto* running = runningEntry(entries)) return resume ? std::nullopt : std::optional(stopCommand(running->id));
     return stop ? std::nullopt : continueLastEntryCommand(entries, store);
 }
 

@@ -67,8 +67,8 @@ struct TrayFixture : ::testing::Test {
 TEST_F(TrayFixture, ActionTable) {
     auto running = at("run", 50);
     running.timerStartedAt = 40;
-    const std::vector<TimeEntry> withTimer = {at("a", 10), running};
-    const std::vector<TimeEntry> stopped = {at("a", 10), at("b", 30, "2026-02-20"), at("c", 20)};
+    const EntryState withTimer({at("a", 10), running});
+    const EntryState stopped({at("a", 10), at("b", 30, "2026-02-20"), at("c", 20)});
     struct Case {
         const char* action;
         bool timer;
@@ -87,20 +87,20 @@ TEST_F(TrayFixture, ActionTable) {
     };
     for (const auto& c : cases) {
         const auto& entries = c.timer ? withTimer : stopped;
-        EXPECT_EQ(trayActionCommand(c.action, entries, c.timer ? &withTimer[1] : nullptr, false, store), c.command)
+        EXPECT_EQ(trayActionCommand(c.action, entries, false, store), c.command)
             << c.action << (c.timer ? " running" : " stopped");
-        EXPECT_EQ(trayActionCommand(c.action, entries, c.timer ? &withTimer[1] : nullptr, true, store), std::nullopt)
+        EXPECT_EQ(trayActionCommand(c.action, entries, true, store), std::nullopt)
             << "a guest tracks nothing";
     }
 }
 
 TEST_F(TrayFixture, ToggleWithNoEntriesDoesNothing) {
-    const std::vector<TimeEntry> none;
-    EXPECT_EQ(trayActionCommand("toggle", none, nullptr, false, store), std::nullopt);
+    const EntryState none;
+    EXPECT_EQ(trayActionCommand("toggle", none, false, store), std::nullopt);
     auto gone = at("gone", 99);
     gone.deletedAt = 100;
-    const std::vector<TimeEntry> deleted = {gone};
-    EXPECT_EQ(trayActionCommand("continue", deleted, nullptr, false, store), std::nullopt);
+    const EntryState deleted({gone});
+    EXPECT_EQ(trayActionCommand("continue", deleted, false, store), std::nullopt);
 }
 
 TEST_F(TrayFixture, ContinuingALockedEntryStartsItAgainToday) {
@@ -111,7 +111,7 @@ TEST_F(TrayFixture, ContinuingALockedEntryStartsItAgainToday) {
     locked.billable = false;
     auto deletedLater = at("x", 200);
     deletedLater.deletedAt = 201;
-    const std::vector<TimeEntry> entries = {at("a", 10), locked, deletedLater};
+    const EntryState entries({at("a", 10), locked, deletedLater});
     EXPECT_EQ(continueLastEntryCommand(entries, store),
               (json{{"type", "start"},       {"entryId", "new-1"}, {"projectId", "p1"},
                     {"taskId", "t1"},        {"workItemId", "wi-7"}, {"notes", "Sprint review"},

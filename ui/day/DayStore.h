@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/EntryState.h"
+#include "ports/Subscription.h"
+#include "ui/entry/EntryDispatcher.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace wrenfold {
+
+// What the day view reads from and asks of the signed-in workspace store.
+class DayStore : public EntryDispatcher {
+public:
+    // The bootstrap record; null until the workspace is loaded.
+    [[nodiscard]] virtual const nlohmann::json& bootstrap() const = 0;
+    // The entries as the user should see them (deleted ones included), newest snapshot.
+    [[nodiscard]] virtual const EntryState& entries() const = 0;
+    // The server-corrected clock as the view last read it.
+    [[nodiscard]] virtual std::int64_t now() const = 0;
+    // Service clock minus local clock, for the tray title.
+    [[nodiscard]] virtual double clockOffsetMs() const = 0;
+    virtual void setRange(const std::string& from, const std::string& to) = 0;
+    virtual void resync() = 0;
+    // Calls `onChange` after every new snapshot and whenever the view's clock moves on.
+    [[nodiscard]] virtual Subscription subscribe(std::function<void()> onChange) = 0;
+
+    [[nodiscard]] std::optional<TimeEntry> entry(const std::string& id) const override {
+        const auto* found = entries().find(id);
+        return found ? std::optional<TimeEntry>(*found) : std::nullopt;
+    }
+};
+
+} // namespace wrenfold

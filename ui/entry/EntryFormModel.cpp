@@ -1,0 +1,45 @@
+#include "ui/entry/EntryFormModel.h"
+
+namespace wrenfold::ui {
+
+EntryFormModel::EntryFormModel(EntryDispatcher& store, std::string day, std::string today, bool addOnly,
+                               QObject* parent)
+    : QObject(parent), store_(store), form_(std::move(day), std::move(today), addOnly) {
+    picker_.setParent(this);
+    picker_.setOnChosen([this](const PickerValue& value) { form_.choose(value); });
+}
+
+void EntryFormModel::setChoices(std::vector<PickerOption> options, std::vector<double> scores) {
+    form_.setChoices(options, scores);
+    picker_.setOptions(std::move(options), std::move(scores));
+    picker_.setValue(form_.value());
+}
+
+void EntryFormModel::setDay(std::string day, std::string today) {
+    form_.setDay(std::move(day), std::move(today));
+    emit textsChanged();
+}
+
+void EntryFormModel::setNotes(const QString& notes) {
+    if (notes == this->notes()) return;
+    form_.setNotes(notes.toStdString());
+    emit textsChanged();
+}
+
+void EntryFormModel::setDurationText(const QString& text) {
+    if (text == durationText()) return;
+    form_.setDurationText(text.toStdString());
+    emit textsChanged();
+}
+
+QString EntryFormModel::submitLabel() const { return addMode() ? QStringLiteral(" Add") : QStringLiteral(" Start"); }
+
+QString EntryFormModel::submitIcon() const { return addMode() ? QStringLiteral("plus") : QStringLiteral("play"); }
+
+void EntryFormModel::submit() {
+    const auto outcome = form_.submit(store_);
+    emit textsChanged();
+    if (outcome == EntryForm::Outcome::Accepted) emit done();
+}
+
+} // namespace wrenfold::ui

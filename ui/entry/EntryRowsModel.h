@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/entry/EntryRowView.h"
+
+#include <QAbstractListModel>
+#include <QString>
+
+#include <vector>
+
+namespace wrenfold::ui {
+
+// The shown day's entry rows, newest first. Rows keep their delegates while the same entries
+// stay in the same order, so a minute's tick does not take the keyboard focus away.
+class EntryRowsModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        ProjectNameRole,
+        TaskNameRole,
+        ColorRole,
+        NotesRole,
+        BillableRole,
+        LockLabelRole,
+        RunningRole,
+        DurationRole,
+        OpensEditorRole,
+        StartAgainRole,
+        TimerActionRole, // "stop", "continue" or ""
+        EditingRole,
+    };
+
+    explicit EntryRowsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    void setRows(std::vector<EntryRowView> rows, const std::string& editingId);
+
+    [[nodiscard]] int count() const { return static_cast<int>(rows_.size()); }
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<EntryRowView> rows_;
+    std::string editingId_;
+};
+
+} // namespace wrenfold::ui

@@ -1,0 +1,132 @@
+#include "ui/entry/ProjectPickerModel.h"
+
+#include <QVariantMap>
+
+namespace wrenfold::ui {
+
+namespace {
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+} // namespace
+
+ProjectPickerModel::ProjectPickerModel(bool projectsOnly, QObject* parent)
+    : QObject(parent), projectsOnly_(projectsOnly) {
+    rebuild();
+}
+
+void ProjectPickerModel::setOptions(std::vector<PickerOption> options, std::vector<double> scores) {
+    options_ = std::move(options);
+    scores_ = std::move(scores);
+    rebuild();
+    setValue(value_);
+}
+
+void ProjectPickerModel::setValue(const std::optional<PickerValue>& value) {
+    value_ = value;
+    shown_ = value ? findPickerOption(options_, *value, projectsOnly_) : std::nullopt;
+    emit valueChanged();
+}
+
+const PickerOption* ProjectPickerModel::shownOption() const { return shown_ ? &options_[*shown_] : nullptr; }
+
+QString ProjectPickerModel::projectName() const { return shownOption() ? qs(shownOption()->projectName) : QString(); }
+
+QString ProjectPickerModel::detail() const {
+    const auto* option = shownOption();
+    if (!option) return {};
+    return qs(option->taskName.empty() ? option->clientName : option->taskName);
+}
+
+QString ProjectPickerModel::color() const { return shownOption() ? qs(shownOption()->color) : QString(); }
+
+QString ProjectPickerModel::tooltip() const { return shownOption() ? qs(shownOption()->tooltip()) : QString(); }
+
+QString ProjectPickerModel::placeholder() const {
+    return projectsOnly_ ? QStringLiteral("Choose a project") : QStringLiteral("Choose project and task type");
+}
+
+QString ProjectPickerModel::searchPlaceholder() const {
+    return projectsOnly_ ? QStringLiteral("Search client or project")
+                         : QStringLiteral("Search client, project or task type");
+}
+
+QString ProjectPickerModel::searchName() const {
+    return projectsOnly_ ? QStringLiteral("Search projects") : QStringLiteral("Search projects and task types");
+}
+
+void ProjectPickerModel::setQuery(const QString& query) {
+    if (query == query_) return;
+    query_ = query;
+    emit queryChanged();
+    rebuild();
+}
+
+void ProjectPickerModel::rebuild() {
+    list_ = buildPickerList(options_, scores_, query_.toStdString());
+    rows_.clear();
+    for (const auto& row : list_.rows) {
+        QVariantMap item;
+        if (row.kind == PickerRow::Kind::Heading) {
+            item[QStringLiteral("heading")] = qs(row.heading);
+        } else {
+            const auto& option = options_[row.option];
+            item[QStringLiteral("heading")] = QString();
+            item[QStringLiteral("position")] = row.position;
+            item[QStringLiteral("projectName")] = qs(option.projectName);
+            item[QStringLiteral("taskName")] = qs(option.taskName);
+            item[QStringLiteral("clientName")] = qs(option.clientName);
+            item[QStringLiteral("color")] = qs(option.color);
+            item[QStringLiteral("billable")] = option.billable;
+            item[QStringLiteral("tooltip")] = qs(option.tooltip());
+        }
+        rows_.push_back(item);
+    }
+    emit listChanged();
+    setActive([this] { cursor_.reset(); });
+}
+
+void ProjectPickerModel::setActive(const std::function<void()>& move) {
+    const int before = cursor_.active();
+    move();
+    if (cursor_.active() != before) emit activePositionChanged();
+}
+
+void ProjectPickerModel::setOpen(bool open) {
+    if (open == open_) return;
+    open_ = open;
+    setActive([this] { cursor_.reset(); });
+    emit openChanged();
+}
+
+void ProjectPickerModel::toggle() { setOpen(!open_); }
+
+void ProjectPickerModel::close() { setOpen(false); }
+
+void ProjectPickerModel::down() {
+    setActive([this] { cursor_.down(list_.positions.size()); });
+}
+
+void ProjectPickerModel::up() {
+    setActive([this] { cursor_.up(); });
+}
+
+bool ProjectPickerModel::enter() {
+    if (!cursor_.valid(list_.positions.size())) return false;
+    choose(cursor_.active());
+    return true;
+}
+
+void ProjectPickerModel::hover(int position) {
+    setActive([&] { cursor_.hover(position, list_.positions.size()); });
+}
+
+void ProjectPickerModel::choose(int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= list_.positions.size()) return;
+    const auto value = options_[list_.positions[static_cast<std::size_t>(position)]].value();
+    setOpen(false);
+    setQuery(QString());
+    setValue(value);
+    if (onChosen_) onChosen_(value);
+    emit chosen(qs(value.projectId), qs(value.taskId), value.billable);
+}
+
+} // namespace wrenfold::ui
