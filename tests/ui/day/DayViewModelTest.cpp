@@ -77,7 +77,7 @@ TEST_F(MidnightFixture, FollowingTodayRollsOverAtMidnightOfTheProfileZone) {
     EXPECT_EQ(v.shownDay(), "2026-03-05");
     EXPECT_EQ(store.ranges.back(), (std::pair<std::string, std::string>{"2026-03-02", "2026-03-08"}));
     v.previousDay();
-    store.setNow(1'772'621'940'000 + 24 * 60 * kMinute);
+    store.setNow(1'772'621'940'000 + 25 * 60 * kMinute);
     EXPECT_EQ(v.shownDay(), "2026-03-04") << "a chosen day stays";
     EXPECT_EQ(v.dayLabel(), "Wed 4 Mar");
 }
