@@ -33,7 +33,7 @@ DayViewModel::DayViewModel(DayStore& store, ShellApi& shell, QObject* parent)
     popoverShown_ = shell_.onPopoverShown([this] { onPopoverShown(); });
     idleReturns_ = shell_.onIdleReturn([this](const IdleReturn& away) {
         away_ = AwayTime{away.awaySinceMs, away.awaySeconds};
-        emit changed();
+        Q_EMIT changed();
     });
     refresh();
 }
@@ -54,7 +54,7 @@ void DayViewModel::refresh() {
         readStore();
     } while (refreshAgain_);
     refreshing_ = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void DayViewModel::readStore() {
@@ -125,7 +125,7 @@ void DayViewModel::updatePanel() {
     };
     replace(form_, !running_, false);
     replace(addForm_, running_ && addTimeOpen_, true);
-    if (swapped) emit panelChanged();
+    if (swapped) Q_EMIT panelChanged();
 }
 
 QString DayViewModel::dayLabel() const { return qs(wrenfold::dayLabel(shownDay_, today_)); }
@@ -173,13 +173,13 @@ void DayViewModel::stopTimer() {
 void DayViewModel::openAddTime() {
     addTimeOpen_ = true;
     updatePanel();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void DayViewModel::closeAddTime() {
     addTimeOpen_ = false;
     updatePanel();
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool DayViewModel::arrowKey(int days, bool fromTextField) {
@@ -205,7 +205,7 @@ void DayViewModel::closeEditor() {
     if (!editor_) return;
     editor_->deleteLater();
     editor_ = nullptr;
-    emit editorChanged();
+    Q_EMIT editorChanged();
 }
 
 void DayViewModel::toggleEditor(const QString& entryId) {
@@ -220,7 +220,7 @@ void DayViewModel::toggleEditor(const QString& entryId) {
             closeEditor();
             refresh();
         });
-        emit editorChanged();
+        Q_EMIT editorChanged();
     }
     refresh();
 }
@@ -245,7 +245,7 @@ void DayViewModel::answerIdle(int choice) {
         applyIdleChoice(static_cast<IdleChoice>(choice), entry, store_.now(), *away_, store_);
     }
     away_.reset();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void DayViewModel::onTrayAction(const std::string& action) {
@@ -256,7 +256,7 @@ void DayViewModel::onTrayAction(const std::string& action) {
 
 void DayViewModel::onPopoverShown() {
     store_.resync();
-    if (!runningEntry(store_.entries()) && form_) emit form_->focusNotesRequested();
+    if (!runningEntry(store_.entries()) && form_) Q_EMIT form_->focusNotesRequested();
 }
 
 } // namespace wrenfold::ui

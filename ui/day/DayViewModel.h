@@ -101,7 +101,7 @@ public:
     // 0: go back and stop; 1: go back and keep going; 2: continue anyway.
     Q_INVOKABLE void answerIdle(int choice);
 
-signals:
+Q_SIGNALS:
     void changed();
     void panelChanged();
     void editorChanged();

@@ -8,7 +8,7 @@ EntryEditorModel::EntryEditorModel(EntryDispatcher& store, const TimeEntry& entr
     picker_.setParent(this);
     picker_.setOnChosen([this](const PickerValue& value) {
         editor_.choose(value);
-        emit fieldsChanged();
+        Q_EMIT fieldsChanged();
     });
 }
 
@@ -21,19 +21,19 @@ void EntryEditorModel::setDate(const QString& date) {
     // An emptied date field keeps the last date: the field is required.
     if (date.isEmpty() || date == this->date()) return;
     editor_.setDate(date.toStdString());
-    emit fieldsChanged();
+    Q_EMIT fieldsChanged();
 }
 
 void EntryEditorModel::setDurationText(const QString& text) {
     if (text == durationText()) return;
     editor_.setDurationText(text.toStdString());
-    emit fieldsChanged();
+    Q_EMIT fieldsChanged();
 }
 
 void EntryEditorModel::setNotes(const QString& notes) {
     if (notes == this->notes()) return;
     editor_.setNotes(notes.toStdString());
-    emit fieldsChanged();
+    Q_EMIT fieldsChanged();
 }
 
 bool EntryEditorModel::movesRunningTimer() const {
@@ -42,8 +42,8 @@ bool EntryEditorModel::movesRunningTimer() const {
 }
 
 void EntryEditorModel::settle(EntryEditor::Outcome outcome) {
-    emit fieldsChanged();
-    if (outcome == EntryEditor::Outcome::Closed) emit closeRequested();
+    Q_EMIT fieldsChanged();
+    if (outcome == EntryEditor::Outcome::Closed) Q_EMIT closeRequested();
 }
 
 void EntryEditorModel::save() { settle(editor_.save(store_)); }

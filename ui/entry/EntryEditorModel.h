@@ -40,9 +40,9 @@ public:
     // "Save" or Enter in a field.
     Q_INVOKABLE void save();
     Q_INVOKABLE void remove();
-    Q_INVOKABLE void cancel() { emit closeRequested(); }
+    Q_INVOKABLE void cancel() { Q_EMIT closeRequested(); }
 
-signals:
+Q_SIGNALS:
     void fieldsChanged();
     void closeRequested();
 

@@ -17,19 +17,19 @@ void EntryFormModel::setChoices(std::vector<PickerOption> options, std::vector<d
 
 void EntryFormModel::setDay(std::string day, std::string today) {
     form_.setDay(std::move(day), std::move(today));
-    emit textsChanged();
+    Q_EMIT textsChanged();
 }
 
 void EntryFormModel::setNotes(const QString& notes) {
     if (notes == this->notes()) return;
     form_.setNotes(notes.toStdString());
-    emit textsChanged();
+    Q_EMIT textsChanged();
 }
 
 void EntryFormModel::setDurationText(const QString& text) {
     if (text == durationText()) return;
     form_.setDurationText(text.toStdString());
-    emit textsChanged();
+    Q_EMIT textsChanged();
 }
 
 QString EntryFormModel::submitLabel() const { return addMode() ? QStringLiteral(" Add") : QStringLiteral(" Start"); }
@@ -38,8 +38,8 @@ QString EntryFormModel::submitIcon() const { return addMode() ? QStringLiteral("
 
 void EntryFormModel::submit() {
     const auto outcome = form_.submit(store_);
-    emit textsChanged();
-    if (outcome == EntryForm::Outcome::Accepted) emit done();
+    Q_EMIT textsChanged();
+    if (outcome == EntryForm::Outcome::Accepted) Q_EMIT done();
 }
 
 } // namespace wrenfold::ui

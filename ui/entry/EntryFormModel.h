@@ -46,9 +46,9 @@ public:
     // The button or Enter in a field.
     Q_INVOKABLE void submit();
     // "Cancel" of the add-only form.
-    Q_INVOKABLE void cancel() { emit done(); }
+    Q_INVOKABLE void cancel() { Q_EMIT done(); }
 
-signals:
+Q_SIGNALS:
     void textsChanged();
     // An accepted submit or Cancel: the day view closes an add-only form.
     void done();

@@ -23,14 +23,14 @@ void EntryRowsModel::setRows(std::vector<EntryRowView> rows, const std::string& 
     if (sameIds) {
         rows_ = std::move(rows);
         editingId_ = editingId;
-        if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1));
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(count() - 1));
         return;
     }
     beginResetModel();
     rows_ = std::move(rows);
     editingId_ = editingId;
     endResetModel();
-    emit countChanged();
+    Q_EMIT countChanged();
 }
 
 int EntryRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }

@@ -23,7 +23,7 @@ void ProjectPickerModel::setOptions(std::vector<PickerOption> options, std::vect
 void ProjectPickerModel::setValue(const std::optional<PickerValue>& value) {
     value_ = value;
     shown_ = value ? findPickerOption(options_, *value, projectsOnly_) : std::nullopt;
-    emit valueChanged();
+    Q_EMIT valueChanged();
 }
 
 const PickerOption* ProjectPickerModel::shownOption() const { return shown_ ? &options_[*shown_] : nullptr; }
@@ -56,7 +56,7 @@ QString ProjectPickerModel::searchName() const {
 void ProjectPickerModel::setQuery(const QString& query) {
     if (query == query_) return;
     query_ = query;
-    emit queryChanged();
+    Q_EMIT queryChanged();
     rebuild();
 }
 
@@ -80,21 +80,21 @@ void ProjectPickerModel::rebuild() {
         }
         rows_.push_back(item);
     }
-    emit listChanged();
+    Q_EMIT listChanged();
     setActive([this] { cursor_.reset(); });
 }
 
 void ProjectPickerModel::setActive(const std::function<void()>& move) {
     const int before = cursor_.active();
     move();
-    if (cursor_.active() != before) emit activePositionChanged();
+    if (cursor_.active() != before) Q_EMIT activePositionChanged();
 }
 
 void ProjectPickerModel::setOpen(bool open) {
     if (open == open_) return;
     open_ = open;
     setActive([this] { cursor_.reset(); });
-    emit openChanged();
+    Q_EMIT openChanged();
 }
 
 void ProjectPickerModel::toggle() { setOpen(!open_); }
@@ -126,7 +126,7 @@ void ProjectPickerModel::choose(int position) {
     setQuery(QString());
     setValue(value);
     if (onChosen_) onChosen_(value);
-    emit chosen(qs(value.projectId), qs(value.taskId), value.billable);
+    Q_EMIT chosen(qs(value.projectId), qs(value.taskId), value.billable);
 }
 
 } // namespace wrenfold::ui

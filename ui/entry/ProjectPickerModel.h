@@ -68,7 +68,7 @@ public:
     Q_INVOKABLE void hover(int position);
     Q_INVOKABLE void choose(int position);
 
-signals:
+Q_SIGNALS:
     void openChanged();
     void queryChanged();
     void activePositionChanged();
