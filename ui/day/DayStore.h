@@ -12,7 +12,8 @@
 
 namespace wrenfold {
 
-// What the day view reads from and asks of the signed-in workspace store.
+// What the day view reads from and asks of the signed-in workspace store. What it hands out
+// by reference stays valid until the store publishes again (a command or a load may do so).
 class DayStore : public EntryDispatcher {
 public:
     // The bootstrap record; null until the workspace is loaded.

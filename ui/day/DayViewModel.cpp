@@ -66,11 +66,6 @@ void DayViewModel::readStore() {
     format_ = durationFormatFromName(textAt(bootstrap, "workspace", "timeFormat"));
     choices_ = pickerChoices(bootstrap, entries, false);
     shownDay_ = nav_.shownDay(today_);
-    if (shownDay_ != rangeDay_) {
-        rangeDay_ = shownDay_;
-        const auto [from, to] = nav_.range(today_);
-        store_.setRange(from, to);
-    }
 
     const auto* running = runningEntry(entries);
     running_ = running ? std::optional<TimeEntry>(*running) : std::nullopt;
@@ -104,6 +99,12 @@ void DayViewModel::readStore() {
     rows_.setRows(std::move(rows), editor_ ? editor_->entryId().toStdString() : std::string{});
     if (editor_) editor_->setChoices(choices_.options, choices_.scores);
     updatePanel();
+    // Last: loading may publish a new snapshot at once, replacing the one read above.
+    if (shownDay_ != rangeDay_) {
+        rangeDay_ = shownDay_;
+        const auto [from, to] = nav_.range(today_);
+        store_.setRange(from, to);
+    }
 }
 
 void DayViewModel::updatePanel() {

@@ -47,7 +47,11 @@ public:
     [[nodiscard]] const EntryState& entries() const override { return state_; }
     [[nodiscard]] std::int64_t now() const override { return now_; }
     [[nodiscard]] double clockOffsetMs() const override { return offset; }
-    void setRange(const std::string& from, const std::string& to) override { ranges.emplace_back(from, to); }
+    // Publishes at once, as a store answering from its cache may.
+    void setRange(const std::string& from, const std::string& to) override {
+        ranges.emplace_back(from, to);
+        publish();
+    }
     void resync() override { ++resyncs; }
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override {
         const int id = ++listenerIds_;
