@@ -1,6 +1,6 @@
 #include "ui/entry/PickerOption.h"
 
-#include "core/PairKey.h"
+#include "core/RecencyScores.h"
 #include "ui/entry/TextFold.h"
 
 #include <unicode/coll.h>
