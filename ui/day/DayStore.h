@@ -22,6 +22,8 @@ public:
     [[nodiscard]] virtual const EntryState& entries() const = 0;
     // The server-corrected clock as the view last read it.
     [[nodiscard]] virtual std::int64_t now() const = 0;
+    // The calendar day of now() in the profile's time zone.
+    [[nodiscard]] virtual std::string today() const = 0;
     // Service clock minus local clock, for the tray title.
     [[nodiscard]] virtual double clockOffsetMs() const = 0;
     virtual void setRange(const std::string& from, const std::string& to) = 0;

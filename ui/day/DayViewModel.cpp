@@ -1,6 +1,5 @@
 #include "ui/day/DayViewModel.h"
 
-#include "core/CalendarDay.h"
 #include "core/DayLabels.h"
 #include "ui/day/TrayActions.h"
 #include "ui/entry/DayPhrase.h"
@@ -61,8 +60,7 @@ void DayViewModel::readStore() {
     const auto& bootstrap = store_.bootstrap();
     const auto& entries = store_.entries();
     const auto now = store_.now();
-    auto zone = textAt(bootstrap, "profile", "timezone");
-    today_ = dateInZone(now, zone.empty() ? "UTC" : zone);
+    today_ = store_.today();
     format_ = durationFormatFromName(textAt(bootstrap, "workspace", "timeFormat"));
     choices_ = pickerChoices(bootstrap, entries, false);
     shownDay_ = nav_.shownDay(today_);

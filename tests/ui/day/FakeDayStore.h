@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ApplyEntryCommand.h"
+#include "core/CalendarDay.h"
 #include "core/EntryCommand.h"
 #include "ui/day/DayStore.h"
 
@@ -46,6 +47,9 @@ public:
     [[nodiscard]] const nlohmann::json& bootstrap() const override { return bootstrap_; }
     [[nodiscard]] const EntryState& entries() const override { return state_; }
     [[nodiscard]] std::int64_t now() const override { return now_; }
+    [[nodiscard]] std::string today() const override {
+        return dateInZone(now_, bootstrap_["profile"]["timezone"].get<std::string>());
+    }
     [[nodiscard]] double clockOffsetMs() const override { return offset; }
     // Publishes at once, as a store answering from its cache may.
     void setRange(const std::string& from, const std::string& to) override {
