@@ -7,6 +7,8 @@
 #include "devserver/StreamHub.h"
 #include "devserver/WorkItems.h"
 
+#include "core/CalendarDay.h"
+
 namespace wrenfold::devserver {
 
 namespace {
@@ -105,7 +107,7 @@ void editEntry(ServerContext &ctx, const httplib::Request &req, httplib::Respons
     case Kind::Text: valid = valid || value->is_string(); break;
     case Kind::Flag: valid = valid || value->is_boolean(); break;
     case Kind::Count: valid = valid || (value->is_number_integer() && value->get<std::int64_t>() >= 0); break;
-    case Kind::Day: valid = valid || (value->is_string() && isCalendarDay(value->get<std::string>())); break;
+    case Kind::Day: valid = valid || (value->is_string() && isValidDate(value->get<std::string>())); break;
     }
     if (!valid) {
       sendProblem(res, 422, "Invalid edit", std::string(f.name) + " has the wrong type or value.");

@@ -4,9 +4,8 @@
 #include "devserver/HttpAnswers.h"
 #include "devserver/Sqlite.h"
 
-#include <unicode/ucal.h>
+#include "core/CalendarDay.h"
 
-#include <chrono>
 #include <cctype>
 
 namespace wrenfold::devserver {
@@ -16,24 +15,6 @@ namespace {
 constexpr const char *kZone = "Europe/Copenhagen";
 constexpr std::int64_t kHour = 3600 * 1000;
 constexpr std::int64_t kDay = 24 * kHour;
-
-// The calendar day of an instant in a time zone, through ICU's zone database.
-std::string dayInZone(std::int64_t ms, const char *zone) {
-  UChar zoneId[64] = {};
-  for (int i = 0; zone[i] != '\0' && i < 63; ++i) {
-    zoneId[i] = static_cast<UChar>(zone[i]);
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UCalendar *cal = ucal_open(zoneId, -1, "en_US", UCAL_GREGORIAN, &status);
-  ucal_setMillis(cal, static_cast<UDate>(ms), &status);
-  const int year = ucal_get(cal, UCAL_YEAR, &status);
-  const int month = ucal_get(cal, UCAL_MONTH, &status) + 1;
-  const int day = ucal_get(cal, UCAL_DATE, &status);
-  ucal_close(cal);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-  return text;
-}
 
 struct Seeder {
   Database &db;
@@ -69,7 +50,7 @@ struct Seeder {
              std::int64_t seconds, const Json &lockedReason = nullptr, const Json &workItem = nullptr,
              bool running = false, bool deleted = false) {
     const std::int64_t created = now - daysAgo * kDay - 3 * kHour;
-    const std::string day = dayInZone(now - daysAgo * kDay, kZone);
+    const std::string day = dateInZone(now - daysAgo * kDay, kZone);
     Json body = {{"id", id},
                  {"workspaceId", "ws-northwind"},
                  {"userId", "user-demo"},
@@ -104,7 +85,7 @@ struct Seeder {
     run("INSERT INTO expenses (id, workspace_id, user_id, project_id, work_item_id, spent_date, category, notes, "
         "amount_minor, currency, billable, invoiced, can_edit, created_by_agent_name, receipt_name, receipt_type, "
         "created_at) VALUES (?, 'ws-northwind', 'user-demo', ?, ?, ?, ?, ?, ?, 'EUR', ?, ?, ?, ?, ?, ?, ?)",
-        {id, project, workItem, dayInZone(now - daysAgo * kDay, kZone), category, notes, amount, billable, invoiced,
+        {id, project, workItem, dateInZone(now - daysAgo * kDay, kZone), category, notes, amount, billable, invoiced,
          canEdit, agent, receipt ? Json("receipt.png") : Json(nullptr), receipt ? Json("image/png") : Json(nullptr),
          now - daysAgo * kDay});
     if (receipt) {

@@ -138,6 +138,7 @@ void DevServer::configure() {
   registerAuthRoutes(s, *ctx_);
   registerWorkspaceRoutes(s, *ctx_);
   registerEntryRoutes(s, *ctx_);
+  registerCommandRoutes(s, *ctx_);
   registerStreamRoutes(s, *ctx_);
   registerExpenseRoutes(s, *ctx_);
   registerUpdateRoutes(s, *ctx_);

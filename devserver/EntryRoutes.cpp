@@ -3,7 +3,7 @@
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
 
-#include <chrono>
+#include "core/CalendarDay.h"
 
 namespace wrenfold::devserver {
 
@@ -22,17 +22,11 @@ void listEntries(ServerContext &ctx, const httplib::Request &req, httplib::Respo
   }
   const std::string from = req.get_param_value("from");
   const std::string to = req.get_param_value("to");
-  if (!isCalendarDay(from) || !isCalendarDay(to)) {
+  if (!isValidDate(from) || !isValidDate(to)) {
     sendProblem(res, 400, "Invalid range", "from and to must be days written YYYY-MM-DD.");
     return;
   }
-  const auto dayNumber = [](const std::string &day) {
-    const std::chrono::year_month_day ymd{std::chrono::year(std::stoi(day.substr(0, 4))),
-                                          std::chrono::month(static_cast<unsigned>(std::stoi(day.substr(5, 2)))),
-                                          std::chrono::day(static_cast<unsigned>(std::stoi(day.substr(8, 2))))};
-    return std::chrono::sys_days(ymd).time_since_epoch().count();
-  };
-  const auto span = dayNumber(to) - dayNumber(from);
+  const auto span = daysBetween(from, to);
   if (span < 0 || span > kLongestRangeDays) {
     sendProblem(res, 400, "Invalid range", "to must not be before from, and a range spans at most 400 days.");
     return;

@@ -5,6 +5,8 @@
 #include "devserver/Sqlite.h"
 #include "devserver/WorkItems.h"
 
+#include "core/CalendarDay.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -172,7 +174,7 @@ void listExpenses(ServerContext &ctx, const httplib::Request &req, httplib::Resp
   }
   const std::string from = req.get_param_value("from");
   const std::string to = req.get_param_value("to");
-  if (!isCalendarDay(from) || !isCalendarDay(to) || to < from) {
+  if (!isValidDate(from) || !isValidDate(to) || to < from) {
     sendProblem(res, 400, "Invalid range", "from and to must be days written YYYY-MM-DD, from not after to.");
     return;
   }
@@ -239,7 +241,7 @@ void createExpense(ServerContext &ctx, const httplib::Request &req, httplib::Res
     return;
   }
   const std::string spentDate = field(req, "spentDate");
-  if (!isCalendarDay(spentDate)) {
+  if (!isValidDate(spentDate)) {
     sendProblem(res, 422, "Invalid expense", "Invalid date");
     return;
   }
@@ -320,7 +322,7 @@ void patchExpense(ServerContext &ctx, const httplib::Request &req, httplib::Resp
          return v.is_null() || (v.is_string() && findWorkItem(ctx.db, who->workspaceId, v.get<std::string>()));
        },
        "That task doesn't exist."},
-      {"spentDate", [](const Json &v) { return v.is_string() && isCalendarDay(v.get<std::string>()); }, "Invalid date"},
+      {"spentDate", [](const Json &v) { return v.is_string() && isValidDate(v.get<std::string>()); }, "Invalid date"},
       {"category", text(kMaxCategory), "Category is at most 60 characters."},
       {"notes", text(kMaxNotes), "Notes are at most 5000 characters."},
       {"amountMinor", [](const Json &v) { return v.is_number_integer() && validAmount(v.get<std::int64_t>()); },

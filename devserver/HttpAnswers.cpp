@@ -14,8 +14,7 @@ void sendJson(httplib::Response &res, int status, const Json &body) {
   res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
-void sendProblem(httplib::Response &res, int status, const std::string &title, const std::string &detail,
-                 const Json &entry) {
+Json problemBody(int status, const std::string &title, const std::string &detail, const Json &entry) {
   Json body = {{"type", "about:blank"}, {"title", title}, {"status", status}};
   if (!detail.empty()) {
     body["detail"] = detail;
@@ -23,8 +22,18 @@ void sendProblem(httplib::Response &res, int status, const std::string &title, c
   if (!entry.is_null()) {
     body["entry"] = entry;
   }
+  return body;
+}
+
+void sendAnswer(httplib::Response &res, int status, const Json &body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/problem+json");
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                  status < 300 ? "application/json" : "application/problem+json");
+}
+
+void sendProblem(httplib::Response &res, int status, const std::string &title, const std::string &detail,
+                 const Json &entry) {
+  sendAnswer(res, status, problemBody(status, title, detail, entry));
 }
 
 void sendAuthError(httplib::Response &res, int status, const std::string &code, const std::string &message) {
@@ -46,21 +55,6 @@ std::optional<Json> readJsonObject(const httplib::Request &req, httplib::Respons
     return std::nullopt;
   }
   return body;
-}
-
-bool isCalendarDay(const std::string &text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-    return false;
-  }
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') {
-      return false;
-    }
-  }
-  const int year = std::stoi(text.substr(0, 4));
-  const unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
-  const unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
-  return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)).ok();
 }
 
 const Json *member(const Json &object, const char *name) {

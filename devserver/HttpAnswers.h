@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxJsonBody = 1024 * 1024;
 [[nodiscard]] std::int64_t nowMs();
 
 void sendJson(httplib::Response &res, int status, const Json &body);
+// A JSON answer, or a problem (RFC 9457) for statuses of 300 and above.
+void sendAnswer(httplib::Response &res, int status, const Json &body);
+[[nodiscard]] Json problemBody(int status, const std::string &title, const std::string &detail,
+                               const Json &entry = nullptr);
 // RFC 9457 problem details; `entry` carries the service's copy of an entry a command was refused for.
 void sendProblem(httplib::Response &res, int status, const std::string &title, const std::string &detail,
                  const Json &entry = nullptr);
@@ -25,9 +29,6 @@ void sendAuthError(httplib::Response &res, int status, const std::string &code, 
 
 // The request's body as a JSON object; on failure the problem answer is already sent.
 [[nodiscard]] std::optional<Json> readJsonObject(const httplib::Request &req, httplib::Response &res);
-
-// Exactly YYYY-MM-DD naming a real calendar day.
-[[nodiscard]] bool isCalendarDay(const std::string &text);
 
 // Members of a JSON object read with their type checked.
 [[nodiscard]] const Json *member(const Json &object, const char *name);

@@ -11,6 +11,7 @@ struct ServerContext;
 void registerAuthRoutes(httplib::Server &server, ServerContext &ctx);
 void registerWorkspaceRoutes(httplib::Server &server, ServerContext &ctx);
 void registerEntryRoutes(httplib::Server &server, ServerContext &ctx);
+void registerCommandRoutes(httplib::Server &server, ServerContext &ctx);
 void registerStreamRoutes(httplib::Server &server, ServerContext &ctx);
 void registerExpenseRoutes(httplib::Server &server, ServerContext &ctx);
 void registerUpdateRoutes(httplib::Server &server, ServerContext &ctx);
