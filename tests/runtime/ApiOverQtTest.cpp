@@ -3,7 +3,7 @@
 #include "runtime/SodiumRandom.h"
 #include "sync/ApiClient.h"
 #include "sync/ChangeStream.h"
-#include "tests/runtime/EventWait.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/runtime/LoopbackServer.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "runtime/QtHttp.h"
-#include "tests/runtime/EventWait.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/runtime/LoopbackServer.h"
 
 #include <QTimer>

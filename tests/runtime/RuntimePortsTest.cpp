@@ -3,7 +3,7 @@
 #include "runtime/QtScheduler.h"
 #include "runtime/SodiumRandom.h"
 #include "runtime/SqliteKeyValueStorage.h"
-#include "tests/runtime/EventWait.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/FakeShellBridge.h"
 
 #include <QTemporaryDir>

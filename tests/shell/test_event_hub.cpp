@@ -1,6 +1,6 @@
 #include "shell/bridge/EventHub.h"
 
-#include "EventLoopWait.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 

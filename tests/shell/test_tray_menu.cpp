@@ -4,7 +4,7 @@
 #include "shell/popover/Popover.h"
 #include "shell/tray/TrayMenu.h"
 
-#include "EventLoopWait.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 

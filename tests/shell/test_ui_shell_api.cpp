@@ -2,7 +2,7 @@
 
 #include "shell/bridge/InProcessShellBridge.h"
 
-#include "EventLoopWait.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/FakeShellBridge.h"
 
 #include <gtest/gtest.h>

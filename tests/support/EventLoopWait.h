@@ -8,7 +8,7 @@
 namespace wrenfold::test {
 
 // Runs the event loop until `done` holds or `limitMs` passes; returns whether it holds.
-inline bool processEventsUntil(const std::function<bool()>& done, int limitMs = 10'000) {
+inline bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20'000) {
     QDeadlineTimer deadline(limitMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;

@@ -1,8 +1,8 @@
 #include "shell/signin/SignInCommands.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/shell/signin/KeyringSession.h"
 
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,7 @@
 namespace wrenfold {
 namespace {
 
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::processEventsUntil;
 
 class SignInCommandsTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "shell/signin/SignInCommands.h"
 #include "tests/shell/signin/HeadlessChromium.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/shell/signin/KeyringSession.h"
 
 #include <openssl/hmac.h>
@@ -21,19 +22,12 @@
 namespace wrenfold {
 namespace {
 
+using test::processEventsUntil;
+
 constexpr const char* kDemoEmail = "demo@wrenfold.test";
 constexpr const char* kTotpEmail = "totp@wrenfold.test";
 constexpr const char* kPassword = "wrenfold-demo";
 constexpr const char* kTotpSecretBase32 = "JBSWY3DPEHPK3PXP";
-
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // RFC 6238 with the RFC 4226 truncation: HMAC-SHA1 over the 30-second step, six digits.
 std::string totpCode(const std::string& base32Secret, std::time_t at) {

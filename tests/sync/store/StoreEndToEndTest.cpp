@@ -1,0 +1,170 @@
+// The store against the local service on loopback, through the Qt adapters, in real time.
+#include "core/CalendarDay.h"
+#include "devserver/DevServer.h"
+#include "runtime/QtHttp.h"
+#include "runtime/QtPlatformSignals.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/SodiumRandom.h"
+#include "sync/store/WorkspaceStore.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/FakeKeyValueStorage.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace wrenfold::test {
+namespace {
+
+using devserver::DevServer;
+using devserver::DevServerOptions;
+
+// One client of the service: its own ports and store.
+struct Client {
+    QtHttp http;
+    QtScheduler scheduler;
+    SodiumRandom random;
+    QtPlatformSignals platform;
+    FakeKeyValueStorage storage;
+    std::unique_ptr<WorkspaceStore> store;
+
+    Client(int port, const std::string& token) {
+        WorkspaceStoreConfig config;
+        config.api.baseUrl = "http://127.0.0.1:" + std::to_string(port);
+        config.api.getToken = [token] { return std::optional<std::string>(token); };
+        config.storageKey = config.api.baseUrl + "|demo";
+        store = std::make_unique<WorkspaceStore>(StorePorts{http, scheduler, random, &storage, &platform},
+                                                 std::move(config));
+    }
+    [[nodiscard]] SnapshotPtr snapshot() const { return store->getSnapshot(); }
+    [[nodiscard]] bool settled() const {
+        auto s = snapshot();
+        return s->ready && s->status.online && s->status.streamConnected && s->status.pending == 0;
+    }
+};
+
+class StoreEndToEndTest : public ::testing::Test {
+protected:
+    // The demo's week of entries, in its user's time zone.
+    const std::string today = dateInZone(QtScheduler().nowMs(), "Europe/Copenhagen");
+    const std::string weekAgo = addDays(today, -7);
+
+    std::filesystem::path dir;
+    std::unique_ptr<DevServer> server;
+    int port = 0;
+    std::string token;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/wrenfold-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        startServer(0);
+        httplib::Client http("127.0.0.1", port);
+        auto answer = http.Post("/api/auth/sign-in/email?twoFactor=token",
+                                R"({"email":"demo@wrenfold.test","password":"wrenfold-demo"})", "application/json");
+        ASSERT_TRUE(answer);
+        token = answer->get_header_value("set-auth-token");
+        ASSERT_FALSE(token.empty());
+    }
+    void TearDown() override {
+        if (server) server->stop();
+        server.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void startServer(int onPort) {
+        DevServerOptions options;
+        options.port = onPort;
+        options.seed = "demo";
+        options.dataFile = (dir / "service.sqlite3").string();
+        options.keepAliveMs = 200;
+        options.threads = 16;
+        server = std::make_unique<DevServer>(options);
+        auto started = server->start();
+        ASSERT_TRUE(started.ok) << started.error;
+        port = started.port;
+    }
+};
+
+TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOutage) {
+    Client first(port, token);
+    first.store->start();
+    ASSERT_TRUE(processEventsUntil([&] { return first.snapshot()->ready && first.snapshot()->status.streamConnected; }));
+    first.store->setRange(weekAgo, today);
+    ASSERT_TRUE(processEventsUntil([&] { return !first.snapshot()->entries->empty(); })) << "the seeded entries arrive";
+
+    // A project and task the workspace tracks.
+    const auto& projects = first.snapshot()->bootstrap->raw["projects"];
+    std::string projectId, taskId;
+    for (const auto& project : projects) {
+        if (project.value("archived", false) || !project.value("canTrack", true)) continue;
+        for (const auto& task : project["tasks"]) {
+            projectId = project["id"];
+            taskId = task["taskId"];
+            break;
+        }
+        if (!projectId.empty()) break;
+    }
+    ASSERT_FALSE(projectId.empty());
+
+    // Start and stop a timer.
+    const std::string id = first.store->newId();
+    ASSERT_TRUE(first.store
+                    ->dispatch({{"type", "start"}, {"entryId", id}, {"projectId", projectId}, {"taskId", taskId},
+                                {"notes", "end to end"}, {"billable", false}})
+                    .ok);
+    EXPECT_EQ(first.snapshot()->running->id, id);
+    ASSERT_TRUE(processEventsUntil([&] { return first.settled(); }));
+    ASSERT_TRUE(first.store->dispatch({{"type", "stop"}, {"entryId", id}}).ok);
+    ASSERT_TRUE(processEventsUntil([&] { return first.settled(); }));
+    EXPECT_FALSE(first.snapshot()->running.has_value());
+    EXPECT_EQ(first.store->confirmed().find(id)->version, 2);
+
+    // A change by a second client reaches the first through the stream within a second.
+    Client second(port, token);
+    second.store->start();
+    second.store->setRange(weekAgo, today);
+    ASSERT_TRUE(processEventsUntil([&] { return second.settled() && second.snapshot()->entries->find(id); }));
+    ASSERT_TRUE(second.store->dispatch({{"type", "edit"}, {"entryId", id}, {"expectedVersion", 2},
+                                        {"patch", {{"notes", "from the second client"}}}})
+                    .ok);
+    ASSERT_TRUE(processEventsUntil([&] { return second.settled(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return first.snapshot()->entries->find(id)->notes == "from the second client"; }, 1000));
+    second.store->stop();
+
+    // The service goes away: commands queue and the store shows offline.
+    server->stop();
+    server.reset();
+    const std::vector<std::string> notes = {"offline one", "offline two", "offline three"};
+    std::int64_t version = 3;
+    for (const auto& text : notes) {
+        ASSERT_TRUE(first.store->dispatch({{"type", "edit"}, {"entryId", id}, {"expectedVersion", version++},
+                                           {"patch", {{"notes", text}}}})
+                        .ok);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return !first.snapshot()->status.online; }));
+    EXPECT_EQ(first.snapshot()->status.pending, 3u);
+    EXPECT_EQ(first.snapshot()->entries->find(id)->notes, "offline three");
+
+    // Back again on the same port with the same data: the retry timer delivers each once, in order.
+    startServer(port);
+    ASSERT_TRUE(processEventsUntil([&] { return first.settled(); }, 40000));
+    const TimeEntry* confirmed = first.store->confirmed().find(id);
+    ASSERT_NE(confirmed, nullptr);
+    EXPECT_EQ(confirmed->notes, "offline three");
+    EXPECT_EQ(confirmed->version, 6) << "each queued edit applied exactly once";
+    EXPECT_TRUE(first.snapshot()->notices.empty());
+}
+
+} // namespace
+} // namespace wrenfold::test
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
