@@ -5,6 +5,7 @@ JOBS        ?= $(shell nproc)
 CMAKE_GEN   := -G Ninja
 # Lets worktrees and clean clones share compiled objects.
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: bootstrap test bench demo clean fuzz
 
@@ -17,6 +18,10 @@ test: bootstrap
 	      -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The program against the local service with a demo workspace (see scripts/demo).
+demo: bootstrap
+	@scripts/demo
 
 bench: bootstrap
 	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DWRENFOLD_BENCHMARKS=ON
