@@ -61,7 +61,7 @@ TEST_P(AppRootTest, SignedOutShowsSignInAndEscapeHidesThePopover) {
     EXPECT_EQ(screen.text("loadingText"), QStringLiteral("Loading…"));
 }
 
-TEST_P(AppRootTest, DayFrameShowsOfflineAndNoticesThatAClickDismisses) {
+TEST_P(AppRootTest, DayViewShowsOfflineAndNoticesThatAClickDismisses) {
     open(kSession);
     EXPECT_EQ(screen.text("loadingText"), QStringLiteral("Loading…"));
     screen.screenshot(QStringLiteral("popover-loading"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/Listeners.h"
+#include "tests/ui/day/FakeDayStore.h"
 #include "ui/root/SessionServices.h"
 
 #include <memory>
@@ -19,11 +20,13 @@ public:
     [[nodiscard]] ui::FrameState frame() const override { return state; }
     Subscription subscribe(std::function<void()> changed) override { return listeners_.add(std::move(changed)); }
     void dismissNotice(const std::string& id) override { dismissed.push_back(id); }
+    DayStore& dayStore() override { return day; }
 
     void publish() { listeners_.emit(); }
     [[nodiscard]] std::size_t listenerCount() const { return listeners_.size(); }
 
     ui::FrameState state;
+    test::FakeDayStore day{1'772'618'400'000}; // 2026-03-04 11:00 in Copenhagen
     std::vector<std::string> dismissed;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/ui/SceneDriver.h"
 #include "ui/toolkit/Theme.h"
 
 #include <QPointer>
@@ -16,7 +17,7 @@ namespace wrenfold::uitest {
 
 // Loads one screen's QML into an offscreen popover-sized window, drives it with QTest and
 // saves screenshots into the build folder.
-class ScreenHarness {
+class ScreenHarness : public SceneDriver {
 public:
     static constexpr int kWidth = 360;
     static constexpr int kHeight = 520;
@@ -32,20 +33,6 @@ public:
     [[nodiscard]] QQuickItem* root() const { return root_; }
     [[nodiscard]] QQmlEngine& engine() { return engine_; }
     [[nodiscard]] ui::Theme& theme() { return theme_; }
-
-    // The first visible item with this object name in the scene, or null.
-    [[nodiscard]] QQuickItem* find(const QString& objectName) const;
-    // Every visible item with this object name, in scene order.
-    [[nodiscard]] QList<QQuickItem*> findAll(const QString& objectName) const;
-    [[nodiscard]] QString text(const QString& objectName) const;
-    [[nodiscard]] bool enabled(const QString& objectName) const;
-    [[nodiscard]] bool visible(const QString& objectName) const;
-
-    void click(const QString& objectName);
-    void type(const QString& objectName, const QString& text);
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Lets bindings, loaders and queued calls settle (bounded, without sleeping).
-    void settle();
 
     // Saves `<name>-light.png` or `<name>-dark.png` into the screenshot folder; answers the path.
     QString screenshot(const QString& name);

@@ -3,10 +3,20 @@
 # first install the build needs no network. The provider logos are our own drawings.
 
 set(WRENFOLD_UI_ICONS
+  chevron-down
+  chevron-left
+  chevron-right
+  clock
   cloud-off
   external-link
+  lock
   log-out
   pin
+  play
+  plus
+  rotate-ccw
+  search
+  square
   x
 )
 

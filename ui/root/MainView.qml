@@ -1,16 +1,18 @@
 import QtQuick
 import "../toolkit"
+import "../day"
 import Wrenfold
 
 // The signed-in view: "Loading…" until the workspace is known, then the guest screen or the
-// day view. A new MainView is built for every new session or workspace.
+// day view with the sync indicator in its footer and the notices above it. A new MainView is
+// built for every new session or workspace.
 Item {
-    id: view
+    id: mainView
     required property MainViewModel vm
 
     UiText {
         objectName: "loadingText"
-        visible: view.vm.screen === "loading"
+        visible: mainView.vm.screen === "loading"
         anchors.centerIn: parent
         text: "Loading…"
         color: Theme.muted
@@ -18,14 +20,25 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: view.vm.screen === "guest"
-        sourceComponent: GuestScreen { vm: view.vm }
+        active: mainView.vm.screen === "guest"
+        sourceComponent: GuestScreen { vm: mainView.vm }
     }
 
-    // The day view plugs in here: a file whose root is a DayFrame filling its slots.
     Loader {
         anchors.fill: parent
-        active: view.vm.screen === "day"
-        sourceComponent: DayFrame { main: view.vm }
+        active: mainView.vm.screen === "day" && mainView.vm.day !== null
+        focus: active
+        sourceComponent: Item {
+            DayView {
+                anchors.fill: parent
+                view: mainView.vm.day
+                SyncIndicator { vm: mainView.vm }
+            }
+            NoticeStack {
+                vm: mainView.vm
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                anchors { leftMargin: 12; rightMargin: 12; bottomMargin: 52 }
+            }
+        }
     }
 }

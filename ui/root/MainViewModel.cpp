@@ -1,6 +1,7 @@
 #include "ui/root/MainViewModel.h"
 
 #include "ui/bridge/ShellApi.h"
+#include "ui/day/DayViewModel.h"
 
 #include <utility>
 
@@ -21,7 +22,12 @@ MainViewModel::MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSes
     refresh();
 }
 
-MainViewModel::~MainViewModel() { discard(); }
+MainViewModel::~MainViewModel() {
+    delete day_;
+    discard();
+}
+
+QObject* MainViewModel::day() const { return day_; }
 
 void MainViewModel::discard() {
     subscription_.reset();
@@ -47,6 +53,10 @@ QString MainViewModel::syncText() const {
 void MainViewModel::refresh() {
     frame_ = store_->frame();
     notices_.setNotices(frame_.notices);
+    if (!day_ && running_ && screen() == QLatin1String("day")) {
+        day_ = new DayViewModel(store_->dayStore(), shell_, this);
+        Q_EMIT dayChanged();
+    }
     Q_EMIT frameChanged();
     if (frame_.authError && !expiryReported_ && running_) {
         expiryReported_ = true;
@@ -76,6 +86,7 @@ void MainViewModel::dismissNotice(const QString& id) { store_->dismissNotice(id.
 
 void MainViewModel::escape() {
     // Only the innermost panel closes; its owner clears its flag when it has closed.
+    if (day_ && day_->escape()) return;
     if (expenseEditorOpen_) {
         Q_EMIT closeExpenseEditorRequested();
     } else if (entryEditorOpen_) {

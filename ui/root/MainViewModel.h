@@ -17,6 +17,8 @@ class ShellApi;
 
 namespace wrenfold::ui {
 
+class DayViewModel;
+
 // The signed-in view: owns the session's store while it lives, chooses between "Loading…",
 // the guest screen and the day view, and gives the day view its frame (sync indicator,
 // notices, the Escape order). Screens that open panels report them through the three
@@ -31,6 +33,8 @@ class MainViewModel final : public QObject {
     Q_PROPERTY(QString syncTooltip READ syncTooltip CONSTANT)
     Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
     Q_PROPERTY(NoticeListModel* notices READ notices CONSTANT)
+    // The day view's model once the workspace is known and the user tracks time in it.
+    Q_PROPERTY(QObject* day READ day NOTIFY dayChanged)
     Q_PROPERTY(bool expenseEditorOpen READ expenseEditorOpen WRITE setExpenseEditorOpen NOTIFY panelsChanged)
     Q_PROPERTY(bool entryEditorOpen READ entryEditorOpen WRITE setEntryEditorOpen NOTIFY panelsChanged)
     Q_PROPERTY(bool addTimeFormOpen READ addTimeFormOpen WRITE setAddTimeFormOpen NOTIFY panelsChanged)
@@ -54,6 +58,7 @@ public:
     [[nodiscard]] QString syncTooltip() const { return QStringLiteral("Changes sync when you're back online"); }
     [[nodiscard]] QString serverUrl() const { return QString::fromStdString(session_.server); }
     [[nodiscard]] NoticeListModel* notices() { return &notices_; }
+    [[nodiscard]] QObject* day() const;
 
     [[nodiscard]] bool expenseEditorOpen() const { return expenseEditorOpen_; }
     void setExpenseEditorOpen(bool open);
@@ -70,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void frameChanged();
+    void dayChanged();
     void panelsChanged();
     void closeExpenseEditorRequested();
     void closeEntryEditorRequested();
@@ -85,6 +91,7 @@ private:
     Subscription subscription_;
     FrameState frame_;
     NoticeListModel notices_;
+    DayViewModel* day_ = nullptr; // reads the store, so it goes before it
     bool expenseEditorOpen_ = false;
     bool entryEditorOpen_ = false;
     bool addTimeFormOpen_ = false;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace wrenfold {
+class DayStore;
+}
+
 namespace wrenfold::ui {
 
 // A notice of the store as the frame shows it.
@@ -37,6 +41,8 @@ public:
     // `changed` runs after every published snapshot.
     virtual Subscription subscribe(std::function<void()> changed) = 0;
     virtual void dismissNotice(const std::string& id) = 0;
+    // The day view's access to this store; lives as long as the handle.
+    [[nodiscard]] virtual DayStore& dayStore() = 0;
 };
 
 } // namespace wrenfold::ui

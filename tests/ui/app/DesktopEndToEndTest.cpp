@@ -1,0 +1,234 @@
+// The program's UI layer as it runs in wrenfold-timer (production ports, the shell's keychain
+// commands over a throwaway keyring, the real screens in a window) against the local service,
+// driven through the screens as a user would.
+#include "core/CalendarDay.h"
+#include "devserver/DevServer.h"
+#include "runtime/QtRuntime.h"
+#include "shell/bridge/CommandRegistry.h"
+#include "shell/bridge/EventHub.h"
+#include "shell/bridge/InProcessShellBridge.h"
+#include "shell/bridge/UrlOpener.h"
+#include "shell/signin/SignInCommands.h"
+#include "tests/shell/signin/KeyringSession.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/ui/SceneDriver.h"
+#include "ui/app/DesktopUi.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+
+namespace wrenfold::uitest {
+namespace {
+
+using nlohmann::json;
+using test::processEventsUntil;
+
+constexpr const char* kEmail = "demo@wrenfold.test";
+constexpr const char* kPassword = "wrenfold-demo";
+
+class DesktopEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(appData_.isValid());
+        devserver::DevServerOptions options;
+        options.port = 0;
+        options.seed = "demo";
+        options.devAdmin = true;
+        options.keepAliveMs = 500;
+        options.threads = 16;
+        server_ = std::make_unique<devserver::DevServer>(options);
+        const auto started = server_->start();
+        ASSERT_TRUE(started.ok) << started.error;
+        port_ = started.port;
+        setenv("WRENFOLD_SERVER_URL", ("http://127.0.0.1:" + std::to_string(port_)).c_str(), 1);
+
+        ASSERT_TRUE(signIn_.registerInto(registry_));
+        ASSERT_TRUE(registry_.add("set_timer", [this](const json& args, CommandReply reply) {
+            timers_.push_back(args.value("timer", json()));
+            reply.ok();
+        }));
+        RuntimeOpen opened = QtRuntime::create(bridge_, {appData_.filePath("storage.sqlite3").toStdString()});
+        ASSERT_TRUE(opened.runtime) << opened.error;
+        qt_ = std::move(opened.runtime);
+        ui_ = std::make_unique<ui::DesktopUi>(qt_->runtime(), 400);
+        ui_->start();
+        window_.resize(360, 520);
+        ASSERT_TRUE(ui_->buildScene(window_));
+        window_.show();
+        window_.requestActivate();
+    }
+
+    void TearDown() override {
+        if (server_) server_->stop();
+        // The next test starts signed out.
+        std::system("secret-tool clear server 'Wrenfold Timer' user session-token >/dev/null 2>&1");
+    }
+
+    // Waits for an item to show, or for its text.
+    bool shows(const char* objectName, int limitMs = 10'000) {
+        return processEventsUntil([&] { return scene_.visible(QString::fromLatin1(objectName)); }, limitMs);
+    }
+    bool reads(const char* objectName, const QString& text) {
+        return processEventsUntil([&] { return scene_.text(QString::fromLatin1(objectName)) == text; });
+    }
+
+    void signInWithPassword() {
+        ASSERT_TRUE(shows("signInTitle"));
+        scene_.type(QStringLiteral("emailField"), QString::fromLatin1(kEmail));
+        scene_.type(QStringLiteral("passwordField"), QString::fromLatin1(kPassword));
+        scene_.key(Qt::Key_Return);
+        ASSERT_TRUE(shows("dayLabel", 20'000)) << "the day view never showed";
+    }
+
+    std::string today() { return dateInZone(qt_->scheduler().nowMs(), "Europe/Copenhagen"); }
+
+    // The service's copy of the user's entries, read with a token of its own.
+    json serviceEntries(const std::string& from, const std::string& to) {
+        httplib::Client http("127.0.0.1", port_);
+        const std::string path = "/api/v1/time-entries?from=" + from + "&to=" + to;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (serviceToken_.empty()) {
+                auto signedIn = http.Post("/api/auth/sign-in/email?twoFactor=token",
+                                          json{{"email", kEmail}, {"password", kPassword}}.dump(), "application/json");
+                if (!signedIn) return json::object();
+                serviceToken_ = signedIn->get_header_value("set-auth-token");
+            }
+            auto answer = http.Get(path, {{"authorization", "Bearer " + serviceToken_}});
+            if (answer && answer->status == 200) return json::parse(answer->body);
+            serviceToken_.clear(); // revoked with the user's other tokens: sign in again
+        }
+        return json::object();
+    }
+    json serviceEntry(const std::string& id) {
+        const json all = serviceEntries(addDays(today(), -30), today());
+        for (const json& entry : all.value("entries", json::array()))
+            if (entry["id"] == id) return entry;
+        return json();
+    }
+    // Waits until the service's copy of the entry meets the condition.
+    bool serviceSees(const std::string& id, const std::function<bool(const json&)>& condition) {
+        return processEventsUntil([&] {
+            const json entry = serviceEntry(id);
+            return !entry.is_null() && condition(entry);
+        });
+    }
+
+    QTemporaryDir appData_;
+    std::unique_ptr<devserver::DevServer> server_;
+    int port_ = 0;
+    std::string serviceToken_;
+    EventHub events_;
+    CommandRegistry registry_;
+    SignInCommands signIn_{events_, [] {}};
+    UrlOpener opener_{[](const QUrl&) { return true; }};
+    InProcessShellBridge bridge_{registry_, events_, opener_};
+    std::vector<json> timers_;
+    std::unique_ptr<QtRuntime> qt_;
+    std::unique_ptr<ui::DesktopUi> ui_;
+    QQuickWindow window_;
+    SceneDriver scene_{window_};
+};
+
+TEST_F(DesktopEndToEndTest, ARevokedSessionAsksAgainAndSignInSendsTheChangesThatWaited) {
+    signInWithPassword();
+    EXPECT_EQ(scene_.text(QStringLiteral("dayLabel")), QStringLiteral("Today"));
+    ASSERT_TRUE(shows("timerCard")) << "the demo's running timer";
+    EXPECT_EQ(scene_.text(QStringLiteral("timerNotes")), QStringLiteral("Stand-up"));
+    scene_.saveScreenshot(QStringLiteral("desktop-signed-in"));
+
+    httplib::Client admin("127.0.0.1", port_);
+    ASSERT_EQ(admin.Post("/dev-admin/revoke", json{{"email", kEmail}}.dump(), "application/json")->status, 200);
+    scene_.click(QStringLiteral("stopButton"));
+    EXPECT_FALSE(scene_.visible(QStringLiteral("timerCard"))) << "stopped at once, locally";
+    ASSERT_TRUE(shows("signInTitle")) << "the refused token ends the session";
+    EXPECT_EQ(scene_.text(QStringLiteral("serverField")),
+              QString::fromStdString("http://127.0.0.1:" + std::to_string(port_)));
+    EXPECT_TRUE(serviceEntry("seed-entry-02")["timerStartedAt"].is_number()) << "nothing reached the service yet";
+
+    signInWithPassword();
+    EXPECT_TRUE(serviceSees("seed-entry-02", [](const json& e) { return e["timerStartedAt"].is_null(); }))
+        << "the stop that waited was sent after signing in again";
+    EXPECT_FALSE(scene_.visible(QStringLiteral("timerCard")));
+}
+
+TEST_F(DesktopEndToEndTest, TimersStartFromTheFormStopFromTheTrayAndTimeGoesToAnotherDay) {
+    signInWithPassword();
+    ASSERT_TRUE(processEventsUntil([&] { return !timers_.empty() && timers_.back().is_object(); }))
+        << "the running timer goes to the tray title";
+
+    events_.emitEvent("tray-action", "stop");
+    ASSERT_TRUE(processEventsUntil([&] { return !scene_.visible(QStringLiteral("timerCard")); }));
+    EXPECT_TRUE(processEventsUntil([&] { return timers_.back().is_null(); })) << "the tray title is cleared";
+    EXPECT_TRUE(serviceSees("seed-entry-02", [](const json& e) { return e["timerStartedAt"].is_null(); }));
+
+    scene_.type(QStringLiteral("notesField"), QStringLiteral("Release notes"));
+    scene_.click(QStringLiteral("submitButton"));
+    ASSERT_TRUE(shows("timerCard"));
+    EXPECT_EQ(scene_.text(QStringLiteral("timerNotes")), QStringLiteral("Release notes"));
+    ASSERT_TRUE(processEventsUntil([&] { return timers_.back().is_object(); }));
+    scene_.saveScreenshot(QStringLiteral("desktop-timer-running"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        const json running = serviceEntries(addDays(today(), -30), today()).value("running", json());
+        return running.is_object() && running["notes"] == "Release notes";
+    })) << "the service runs the new timer";
+
+    scene_.click(QStringLiteral("previousDay"));
+    ASSERT_TRUE(reads("dayLabel", QStringLiteral("Yesterday")));
+    scene_.click(QStringLiteral("addTimeLink"));
+    scene_.type(QStringLiteral("durationField"), QStringLiteral("1:30"));
+    scene_.type(QStringLiteral("notesField"), QStringLiteral("Invoices"));
+    scene_.click(QStringLiteral("submitButton"));
+    const std::string yesterday = addDays(today(), -1);
+    EXPECT_TRUE(processEventsUntil([&] {
+        for (const json& entry : serviceEntries(yesterday, yesterday).value("entries", json::array()))
+            if (entry["notes"] == "Invoices" && entry["accumulatedSeconds"] == 5400) return true;
+        return false;
+    })) << "1:30 was added to " << yesterday;
+}
+
+TEST_F(DesktopEndToEndTest, RowsOpenTheEditorThatSavesAndDeletes) {
+    signInWithPassword();
+    // Entries of the last week: step back to the day of an unlocked one and of the invoiced one.
+    const std::string unlockedDay = serviceEntry("seed-entry-03")["spentDate"];
+    const std::string lockedDay = serviceEntry("seed-entry-09")["spentDate"];
+
+    for (std::int64_t i = 0; i < daysBetween(unlockedDay, today()); ++i) scene_.click(QStringLiteral("previousDay"));
+    ASSERT_TRUE(shows("entryRow-seed-entry-03"));
+    scene_.click(QStringLiteral("entryRow-seed-entry-03"));
+    ASSERT_TRUE(shows("editorDuration"));
+    scene_.replaceText(QStringLiteral("editorDuration"), QStringLiteral("2:15"));
+    scene_.replaceText(QStringLiteral("editorNotes"), QStringLiteral("Regression pass, second round"));
+    scene_.saveScreenshot(QStringLiteral("desktop-entry-editor"));
+    scene_.click(QStringLiteral("editorSave"));
+    EXPECT_TRUE(processEventsUntil([&] { return !scene_.visible(QStringLiteral("editorDuration")); }));
+    EXPECT_TRUE(serviceSees("seed-entry-03", [](const json& e) {
+        return e["accumulatedSeconds"] == 8100 && e["notes"] == "Regression pass, second round";
+    }));
+
+    scene_.click(QStringLiteral("entryRow-seed-entry-03"));
+    ASSERT_TRUE(shows("editorDelete"));
+    scene_.click(QStringLiteral("editorDelete"));
+    EXPECT_TRUE(processEventsUntil([&] { return !scene_.visible(QStringLiteral("entryRow-seed-entry-03")); }));
+    EXPECT_TRUE(serviceSees("seed-entry-03", [](const json& e) { return e["deletedAt"].is_number(); }));
+
+    for (std::int64_t i = 0; i < daysBetween(lockedDay, unlockedDay); ++i) scene_.click(QStringLiteral("previousDay"));
+    ASSERT_TRUE(shows("entryRow-seed-entry-09"));
+    scene_.click(QStringLiteral("entryRow-seed-entry-09"));
+    EXPECT_FALSE(scene_.visible(QStringLiteral("editorDuration"))) << "an invoiced entry does not open";
+}
+
+} // namespace
+} // namespace wrenfold::uitest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new wrenfold::testing::KeyringSession);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

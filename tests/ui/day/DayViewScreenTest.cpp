@@ -1,0 +1,196 @@
+#include "tests/support/FakeShellBridge.h"
+#include "tests/ui/ScreenHarness.h"
+#include "tests/ui/day/FakeDayStore.h"
+#include "tests/ui/entry/FakeEntryStore.h"
+#include "ui/day/DayViewModel.h"
+
+#include <gtest/gtest.h>
+
+namespace wrenfold::uitest {
+namespace {
+
+using nlohmann::json;
+using test::FakeDayStore;
+using test::FakeShellBridge;
+using test::sampleEntry;
+using ui::DayViewModel;
+
+constexpr auto kScreen = "qrc:/wrenfold/ui/day/DayView.qml";
+constexpr std::int64_t kNow = 1'772'618'400'000; // 2026-03-04 11:00 in Copenhagen
+constexpr std::int64_t kMinute = 60'000;
+constexpr const char* kToday = "2026-03-04";
+
+// Each test runs in the light and the dark palette and saves its screenshots in both.
+class DayViewScreenTest : public ::testing::TestWithParam<bool> {
+protected:
+    DayViewScreenTest() {
+        store.changeBootstrap([](json& b) {
+            b["projects"].push_back({{"id", "p2"},
+                                     {"name", "Mobile app"},
+                                     {"clientName", "Birch & Co"},
+                                     {"color", "#f59e0b"},
+                                     {"archived", false},
+                                     {"tasks", json::array({{{"taskId", "t2"}, {"billable", true}}})}});
+        });
+    }
+    void open() {
+        view = std::make_unique<DayViewModel>(store, shell);
+        ASSERT_TRUE(screen.load(QString::fromLatin1(kScreen), {{QStringLiteral("view"), QVariant::fromValue(view.get())}}));
+    }
+    void addEntries() {
+        auto design = sampleEntry("e1", kToday, 5400);
+        design.notes = "Homepage hero variations";
+        design.createdAt = 1;
+        auto invoiced = sampleEntry("e2", kToday, 2700);
+        invoiced.projectId = "p2";
+        invoiced.taskId = "t2";
+        invoiced.notes = "Release checklist";
+        invoiced.lockedReason = "invoiced";
+        invoiced.createdAt = 2;
+        store.put(design);
+        store.put(invoiced);
+    }
+    QString stateOf(const char* objectName) { return screen.text(QString::fromLatin1(objectName)); }
+
+    FakeDayStore store{kNow};
+    FakeShellBridge bridge;
+    ShellApi shell{bridge};
+    std::unique_ptr<DayViewModel> view;
+    ScreenHarness screen{GetParam()};
+};
+
+TEST_P(DayViewScreenTest, EmptyDayAndTheFormFollowingTheDuration) {
+    open();
+    EXPECT_EQ(stateOf("nothingTracked"), "Nothing tracked today yet.");
+    EXPECT_EQ(stateOf("dayLabel"), "Today");
+    EXPECT_EQ(stateOf("dayTotal"), "0:00");
+    EXPECT_FALSE(screen.visible(QStringLiteral("todayButton")));
+    EXPECT_EQ(stateOf("pickerProject"), "Website") << "the first option is the default";
+    EXPECT_EQ(stateOf("submitButton"), " Start");
+    screen.type(QStringLiteral("durationField"), QStringLiteral("1:30"));
+    EXPECT_EQ(stateOf("submitButton"), " Add");
+    screen.screenshot(QStringLiteral("day-view-add"));
+    for (int i = 0; i < 4; ++i) screen.key(Qt::Key_Backspace);
+    EXPECT_EQ(stateOf("submitButton"), " Start");
+    screen.type(QStringLiteral("durationField"), QStringLiteral("0"));
+    screen.key(Qt::Key_Return);
+    EXPECT_EQ(stateOf("formError"), "Enter a duration like 1:30, 1.5 or 90m");
+    EXPECT_TRUE(store.commands.empty());
+}
+
+TEST_P(DayViewScreenTest, PickerWithTheKeyboard) {
+    open();
+    screen.click(QStringLiteral("pickerButton"));
+    ASSERT_TRUE(screen.visible(QStringLiteral("pickerSearch")));
+    EXPECT_TRUE(screen.find(QStringLiteral("pickerSearch"))->hasActiveFocus());
+    EXPECT_EQ(screen.find(QStringLiteral("pickerSearch"))->property("placeholderText").toString(),
+              "Search client, project or task type");
+    screen.type(QStringLiteral("pickerSearch"), QStringLiteral("birch"));
+    EXPECT_TRUE(screen.visible(QStringLiteral("pickerOption0")));
+    EXPECT_FALSE(screen.visible(QStringLiteral("pickerOption1")));
+    screen.screenshot(QStringLiteral("project-picker-search"));
+    screen.type(QStringLiteral("pickerSearch"), QStringLiteral(" zzz"));
+    EXPECT_TRUE(screen.visible(QStringLiteral("pickerNoMatches")));
+    for (int i = 0; i < 4; ++i) screen.key(Qt::Key_Backspace);
+    screen.key(Qt::Key_Down);
+    screen.key(Qt::Key_Return);
+    EXPECT_FALSE(screen.visible(QStringLiteral("pickerSearch"))) << "choosing closes the list";
+    EXPECT_EQ(stateOf("pickerProject"), "Mobile app");
+    EXPECT_EQ(stateOf("pickerDetail"), "Development");
+    // Escape in the search field closes only the list.
+    screen.click(QStringLiteral("pickerButton"));
+    EXPECT_EQ(screen.find(QStringLiteral("pickerSearch"))->property("text").toString(), "") << "cleared by the choice";
+    screen.key(Qt::Key_Escape);
+    EXPECT_FALSE(screen.visible(QStringLiteral("pickerSearch")));
+    EXPECT_TRUE(screen.visible(QStringLiteral("notesField")));
+}
+
+TEST_P(DayViewScreenTest, StartATimerFromTheNotesField) {
+    open();
+    bridge.emitEvent("popover-shown");
+    screen.settle();
+    EXPECT_TRUE(screen.find(QStringLiteral("notesField"))->hasActiveFocus()) << "typing starts a new entry";
+    screen.type(QStringLiteral("notesField"), QStringLiteral("Landing page"));
+    screen.key(Qt::Key_Left);
+    EXPECT_EQ(stateOf("dayLabel"), "Today") << "Left moves the caret, not the day";
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(screen.visible(QStringLiteral("timerCard")));
+    EXPECT_EQ(stateOf("timerProject"), "Website");
+    EXPECT_EQ(stateOf("timerNotes"), "Landing page");
+    EXPECT_EQ(stateOf("timerElapsed"), "0:00");
+    store.setNow(kNow + 75 * kMinute);
+    screen.settle();
+    EXPECT_EQ(stateOf("timerElapsed"), "1:15");
+    EXPECT_EQ(stateOf("addTimeLink"), " Add time to today");
+    addEntries();
+    screen.settle();
+    screen.screenshot(QStringLiteral("day-view-running"));
+    screen.click(QStringLiteral("stopButton"));
+    EXPECT_FALSE(screen.visible(QStringLiteral("timerCard")));
+    EXPECT_TRUE(bridge.argsOf("set_timer").back()["timer"].is_null());
+}
+
+TEST_P(DayViewScreenTest, EntryRowsAndTheEditorWithTheKeyboard) {
+    addEntries();
+    open();
+    EXPECT_EQ(stateOf("entryDuration-e1"), "1:30");
+    EXPECT_EQ(stateOf("entryLock-e2"), "Invoiced");
+    EXPECT_FALSE(screen.visible(QStringLiteral("timerAction-e2"))) << "a locked entry of today has no continue";
+    EXPECT_EQ(stateOf("dayTotal"), "2:15");
+    screen.screenshot(QStringLiteral("day-view-entries"));
+    screen.click(QStringLiteral("entryRow-e2"));
+    EXPECT_FALSE(screen.visible(QStringLiteral("editorSave"))) << "a locked entry does not open";
+    screen.find(QStringLiteral("entryRow-e1"))->forceActiveFocus();
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(screen.visible(QStringLiteral("editorSave")));
+    EXPECT_EQ(screen.find(QStringLiteral("editorDuration"))->property("text").toString(), "1:30");
+    screen.screenshot(QStringLiteral("entry-editor"));
+    screen.find(QStringLiteral("editorDuration"))->setProperty("text", QString());
+    screen.type(QStringLiteral("editorDuration"), QStringLiteral("0:45"));
+    screen.key(Qt::Key_Return);
+    EXPECT_FALSE(screen.visible(QStringLiteral("editorSave"))) << "an accepted save closes the editor";
+    EXPECT_EQ(store.commands.back(), (json{{"type", "edit"},
+                                           {"entryId", "e1"},
+                                           {"expectedVersion", 3},
+                                           {"patch", {{"durationSeconds", 2700}}}}));
+    EXPECT_EQ(stateOf("entryDuration-e1"), "0:45");
+}
+
+TEST_P(DayViewScreenTest, FooterNavigation) {
+    open();
+    screen.click(QStringLiteral("previousDay"));
+    EXPECT_EQ(stateOf("dayLabel"), "Yesterday");
+    EXPECT_EQ(stateOf("nothingTracked"), "Nothing tracked yesterday yet.");
+    EXPECT_EQ(stateOf("formHint"), "The timer counts toward yesterday.");
+    ASSERT_TRUE(screen.visible(QStringLiteral("todayButton")));
+    screen.screenshot(QStringLiteral("day-view-yesterday"));
+    screen.find(QStringLiteral("entryList"))->forceActiveFocus();
+    screen.key(Qt::Key_Left);
+    EXPECT_EQ(stateOf("dayLabel"), "Mon 2 Mar");
+    screen.click(QStringLiteral("todayButton"));
+    EXPECT_EQ(stateOf("dayLabel"), "Today");
+    EXPECT_EQ(screen.find(QStringLiteral("chooseDay"))->property("Accessible.name").toString(), "");
+}
+
+TEST_P(DayViewScreenTest, IdlePrompt) {
+    auto running = sampleEntry("r", kToday, 600);
+    running.timerStartedAt = kNow - 60 * kMinute;
+    store.put(running);
+    open();
+    bridge.emitEvent("idle-returned", {{"awaySinceMs", kNow - 40 * kMinute}, {"awaySeconds", 2400}});
+    screen.settle();
+    ASSERT_TRUE(screen.visible(QStringLiteral("idlePrompt")));
+    EXPECT_EQ(stateOf("idleTitle"), "You left the timer running");
+    EXPECT_TRUE(stateOf("idleContinue").startsWith("Continue anyway (keep 0:40)"));
+    EXPECT_TRUE(screen.find(QStringLiteral("idleStop"))->hasActiveFocus());
+    screen.screenshot(QStringLiteral("idle-prompt"));
+    screen.key(Qt::Key_Space);
+    EXPECT_FALSE(screen.visible(QStringLiteral("idlePrompt")));
+    EXPECT_EQ(store.entries().find("r")->accumulatedSeconds, 1800);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, DayViewScreenTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "dark" : "light"; });
+
+} // namespace
+} // namespace wrenfold::uitest

@@ -1,0 +1,34 @@
+#include "ui/app/DesktopSession.h"
+
+#include "ports/Runtime.h"
+#include "session/ServerUrl.h"
+#include "sync/store/StoreView.h"
+#include "ui/app/StoreWorkspace.h"
+
+namespace wrenfold::ui {
+
+DesktopSession::DesktopSession(const Runtime& runtime)
+    : runtime_(runtime),
+      storage_(runtime_.storage, runtime_.bridge, configuredDefaultServerUrl()),
+      flows_(runtime_, storage_),
+      adapter_(flows_, storage_) {}
+
+void DesktopSession::readStoredSession(std::function<void(std::optional<SignedInSession>)> done) {
+    storage_.readStoredSession([done = std::move(done)](std::optional<Session> session) {
+        if (!session) return done(std::nullopt);
+        done(SignedInSession{session->server, session->token, session->userId});
+    });
+}
+
+void DesktopSession::expireStoredSession() {
+    storage_.expireStoredSession([] {});
+}
+
+std::unique_ptr<WorkspaceHandle> DesktopSession::createWorkspace(const SignedInSession& session) {
+    // The store asks for the token on every request and gets it from memory, never from storage.
+    auto store = createWorkspaceStore(runtime_, session.server, session.userId,
+                                      [token = session.token]() -> std::optional<std::string> { return token; });
+    return std::make_unique<StoreWorkspace>(std::move(store), runtime_.scheduler, &runtime_.platform);
+}
+
+} // namespace wrenfold::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/root/WorkspaceHandle.h"
+
+#include <memory>
+
+namespace wrenfold {
+class PlatformSignals;
+class Scheduler;
+class WorkspaceDayStore;
+class WorkspaceStore;
+}
+
+namespace wrenfold::ui {
+
+// A signed-in session's WorkspaceStore as the app root and the day view reach it.
+class StoreWorkspace final : public WorkspaceHandle {
+public:
+    StoreWorkspace(std::unique_ptr<WorkspaceStore> store, Scheduler& scheduler, PlatformSignals* platform);
+    ~StoreWorkspace() override;
+
+    void start() override;
+    void stop() override;
+    [[nodiscard]] FrameState frame() const override;
+    Subscription subscribe(std::function<void()> changed) override;
+    void dismissNotice(const std::string& id) override;
+    [[nodiscard]] DayStore& dayStore() override;
+
+    [[nodiscard]] WorkspaceStore& store() { return *store_; }
+
+private:
+    std::unique_ptr<WorkspaceStore> store_;
+    std::unique_ptr<WorkspaceDayStore> day_; // reads store_, so goes first
+};
+
+} // namespace wrenfold::ui

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import "../toolkit"
+import Wrenfold
+
+// A month calendar for "Choose day"; picking a date reports it as YYYY-MM-DD.
+Popup {
+    id: popup
+    property string day
+    signal picked(string day)
+    padding: 8
+    property int month: 0
+    property int year: 2000
+    onAboutToShow: {
+        const parts = day.split("-")
+        year = parseInt(parts[0])
+        month = parseInt(parts[1]) - 1
+    }
+    background: Rectangle { radius: 9; color: Theme.popover; border.color: Theme.line }
+    contentItem: Column {
+        spacing: 4
+        Row {
+            spacing: 4
+            IconButton {
+                iconName: "chevron-left"
+                tip: "Previous month"
+                onClicked: { if (popup.month === 0) { popup.month = 11; popup.year-- } else popup.month-- }
+            }
+            UiText {
+                width: 150
+                horizontalAlignment: Text.AlignHCenter
+                anchors.verticalCenter: parent.verticalCenter
+                text: grid.title
+                font.weight: Font.Medium
+            }
+            IconButton {
+                iconName: "chevron-right"
+                tip: "Next month"
+                onClicked: { if (popup.month === 11) { popup.month = 0; popup.year++ } else popup.month++ }
+            }
+        }
+        DayOfWeekRow {
+            width: grid.width
+            delegate: UiText { text: shortName; font.pixelSize: 10; color: Theme.faint; horizontalAlignment: Text.AlignHCenter }
+        }
+        MonthGrid {
+            id: grid
+            month: popup.month
+            year: popup.year
+            width: 210
+            delegate: UiText {
+                required property var model
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                opacity: model.month === grid.month ? 1 : 0.35
+                text: model.day
+                font.weight: Qt.formatDate(model.date, "yyyy-MM-dd") === popup.day ? Font.Bold : Font.Normal
+                color: Qt.formatDate(model.date, "yyyy-MM-dd") === popup.day ? Theme.accentInk : Theme.ink
+            }
+            onClicked: date => {
+                popup.picked(Qt.formatDate(date, "yyyy-MM-dd"))
+                popup.close()
+            }
+        }
+    }
+}

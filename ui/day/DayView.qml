@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import "../toolkit"
+import "../entry"
+import Wrenfold
+
+// The day view in the frame's three regions (top panel, entry list, footer), with the idle
+// prompt over them. Children given to it go to the footer's right end (sync indicator,
+// account group).
+FocusScope {
+    id: day
+    required property var view
+    // The frame's sync indicator and account group, placed after the day navigation.
+    default property alias footerAccessories: accessories.data
+    focus: true
+
+    function fromTextField() {
+        const item = Window.activeFocusItem
+        return item !== null && item.cursorPosition !== undefined
+    }
+    Keys.onLeftPressed: event => { event.accepted = view.arrowKey(-1, fromTextField()) }
+    Keys.onRightPressed: event => { event.accepted = view.arrowKey(+1, fromTextField()) }
+    Keys.onEscapePressed: event => { event.accepted = view.escape() }
+
+    Column {
+        id: topPanel
+        objectName: "topPanel"
+        width: parent.width
+        padding: 12
+        spacing: 8
+        z: 2
+
+        Loader {
+            width: parent.width - 24
+            active: day.view.form !== null
+            visible: active
+            sourceComponent: EntryForm { form: day.view.form }
+        }
+        TimerCard {
+            visible: day.view.timerRunning
+            width: parent.width - 24
+            view: day.view
+        }
+        Loader {
+            width: parent.width - 24
+            active: day.view.timerRunning && day.view.addForm !== null
+            visible: active
+            sourceComponent: EntryForm { form: day.view.addForm }
+        }
+        Item {
+            visible: day.view.timerRunning && day.view.addForm === null
+            width: parent.width - 24
+            height: 20
+            UiButton {
+                objectName: "addTimeLink"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                kind: "plain"
+                implicitHeight: 20
+                iconName: "plus"
+                text: day.view.addTimeLink
+                font.pixelSize: Theme.smallFontSize
+                onClicked: day.view.openAddTime()
+            }
+            // " Add expense" joins at the right once the expense editor exists.
+        }
+    }
+    Rectangle {
+        anchors.top: topPanel.bottom
+        width: parent.width
+        height: 1
+        color: Theme.line
+    }
+
+    ListView {
+        id: entryList
+        objectName: "entryList"
+        anchors.top: topPanel.bottom
+        anchors.topMargin: 1
+        anchors.bottom: footer.top
+        width: parent.width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: day.view.rows
+        delegate: EntryRow { view: day.view }
+        header: UiText {
+            objectName: "nothingTracked"
+            visible: day.view.nothingTracked !== ""
+            width: entryList.width
+            height: visible ? 64 : 0
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: day.view.nothingTracked
+            color: Theme.faint
+        }
+        // The day's expenses follow the entries here once they are shown.
+    }
+
+    Rectangle {
+        id: footer
+        objectName: "footer"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 40
+        color: "transparent"
+        Rectangle { width: parent.width; height: 1; color: Theme.line }
+        DayFooter {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            view: day.view
+        }
+        Row {
+            id: accessories
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+        }
+    }
+
+    IdlePrompt {
+        anchors.fill: parent
+        z: 10
+        visible: day.view.idlePromptVisible
+        view: day.view
+    }
+}

@@ -1,0 +1,41 @@
+#include "ui/day/WorkspaceDayStore.h"
+
+namespace wrenfold {
+
+WorkspaceDayStore::WorkspaceDayStore(WorkspaceStore& store, Scheduler& scheduler, PlatformSignals* platform)
+    : store_(store), scheduler_(scheduler), held_(store.getSnapshot()),
+      view_(store, scheduler, platform, [this] { changed(); }) {}
+
+void WorkspaceDayStore::changed() {
+    held_ = store_.getSnapshot();
+    // A copy: a listener may unsubscribe while it runs.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners) listener();
+}
+
+DispatchAnswer WorkspaceDayStore::dispatch(const nlohmann::json& command) {
+    const auto result = store_.dispatch(command);
+    return {result.ok, result.message};
+}
+
+const nlohmann::json& WorkspaceDayStore::bootstrap() const {
+    static const nlohmann::json none;
+    return held_->bootstrap ? held_->bootstrap->raw : none;
+}
+
+const EntryState& WorkspaceDayStore::entries() const {
+    static const EntryState none;
+    return held_->entries ? *held_->entries : none;
+}
+
+double WorkspaceDayStore::clockOffsetMs() const {
+    return static_cast<double>(store_.now() - scheduler_.nowMs());
+}
+
+Subscription WorkspaceDayStore::subscribe(std::function<void()> onChange) {
+    const int id = ++nextListener_;
+    listeners_[id] = std::move(onChange);
+    return Subscription([this, id] { listeners_.erase(id); });
+}
+
+} // namespace wrenfold

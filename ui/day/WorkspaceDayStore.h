@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ports/PlatformSignals.h"
+#include "ports/Scheduler.h"
+#include "sync/store/StoreView.h"
+#include "sync/store/WorkspaceStore.h"
+#include "ui/day/DayStore.h"
+
+#include <functional>
+#include <map>
+
+namespace wrenfold {
+
+// The day view's access to the signed-in workspace store: the snapshot it reads stays the same
+// object until the store publishes again, and "now" moves with the views' minute ticker.
+class WorkspaceDayStore final : public DayStore {
+public:
+    WorkspaceDayStore(WorkspaceStore& store, Scheduler& scheduler, PlatformSignals* platform);
+
+    DispatchAnswer dispatch(const nlohmann::json& command) override;
+    [[nodiscard]] std::string newId() override { return store_.newId(); }
+    [[nodiscard]] const nlohmann::json& bootstrap() const override;
+    [[nodiscard]] const EntryState& entries() const override;
+    [[nodiscard]] std::int64_t now() const override { return view_.now(); }
+    [[nodiscard]] std::string today() const override { return viewToday(*held_, view_.now()); }
+    // The server-corrected clock against the local one.
+    [[nodiscard]] double clockOffsetMs() const override;
+    void setRange(const std::string& from, const std::string& to) override { store_.setRange(from, to); }
+    void resync() override { store_.resync(); }
+    [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override;
+
+private:
+    void changed();
+
+    WorkspaceStore& store_;
+    Scheduler& scheduler_;
+    SnapshotPtr held_;
+    int nextListener_ = 0;
+    std::map<int, std::function<void()>> listeners_;
+    StoreView view_; // last: it reports from its construction on
+};
+
+} // namespace wrenfold

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import "../toolkit"
+import Wrenfold
+
+// One entry of the shown day, with its editor under it while open. `view` is the day view's
+// model; the row's values come from the rows model.
+Column {
+    id: row
+    required property var view
+    required property string entryId
+    required property string projectName
+    required property string taskName
+    required property string projectColor
+    required property string notes
+    required property bool billable
+    required property string lockLabel
+    required property bool running
+    required property string duration
+    required property bool opensEditor
+    required property bool startAgain
+    required property string timerAction
+    required property bool editing
+    width: ListView.view ? ListView.view.width : parent.width
+
+    Rectangle {
+        id: body
+        objectName: "entryRow-" + row.entryId
+        width: parent.width
+        height: content.implicitHeight + 16
+        color: row.editing ? Theme.subtle : hover.containsMouse && row.opensEditor ? Theme.subtle : "transparent"
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: row.projectName + (row.taskName !== "" ? " · " + row.taskName : "") + ", " + row.duration
+        border.width: activeFocus ? 1 : 0
+        border.color: Theme.accent
+        Keys.onReturnPressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
+        Keys.onEnterPressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
+        Keys.onSpacePressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
+
+        MouseArea {
+            id: hover
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: row.opensEditor ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: {
+                body.forceActiveFocus()
+                if (row.opensEditor) row.view.toggleEditor(row.entryId)
+            }
+        }
+
+        ColorDot {
+            id: dot
+            x: 14
+            y: 14
+            tint: row.projectColor
+        }
+        Column {
+            id: content
+            anchors.left: dot.right
+            anchors.leftMargin: 10
+            anchors.right: durationLabel.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Row {
+                width: parent.width
+                spacing: 0
+                UiText {
+                    id: projectText
+                    text: row.projectName
+                    font.weight: Font.Medium
+                    width: Math.min(implicitWidth, parent.width - taskText.implicitWidth)
+                }
+                UiText {
+                    id: taskText
+                    visible: row.taskName !== ""
+                    text: " · " + row.taskName
+                    color: Theme.muted
+                    width: Math.min(implicitWidth, parent.width - projectText.width)
+                }
+            }
+            UiText {
+                objectName: "entryNotes-" + row.entryId
+                visible: row.notes !== ""
+                width: parent.width
+                text: row.notes
+                font.pixelSize: Theme.smallFontSize + 1
+                color: Theme.muted
+                ToolTip.text: row.notes
+                ToolTip.visible: notesHover.containsMouse
+                ToolTip.delay: 600
+                MouseArea { id: notesHover; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+            }
+            Row {
+                spacing: 4
+                UiText {
+                    text: row.billable ? "Billable" : "Non-billable"
+                    font.pixelSize: 10
+                    color: row.billable ? Theme.accentInk : Theme.faint
+                }
+                Icon {
+                    visible: row.lockLabel !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "lock"
+                    size: 10
+                    color: Theme.faint
+                }
+                UiText {
+                    objectName: "entryLock-" + row.entryId
+                    visible: row.lockLabel !== ""
+                    text: row.lockLabel
+                    font.pixelSize: 10
+                    color: Theme.faint
+                }
+            }
+        }
+        UiText {
+            id: durationLabel
+            objectName: "entryDuration-" + row.entryId
+            anchors.right: actions.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.duration
+            font.family: Theme.monoFamily
+            font.weight: row.running ? Font.Medium : Font.Normal
+            color: row.running ? Theme.accentInk : Theme.ink
+        }
+        Row {
+            id: actions
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            RoundButton {
+                objectName: "startAgain-" + row.entryId
+                visible: row.startAgain
+                width: 26
+                height: 26
+                padding: 0
+                Accessible.name: "Start again today"
+                ToolTip.text: "Start again today"
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                onClicked: row.view.startAgain(row.entryId)
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "rotate-ccw"; size: 13; color: Theme.muted } }
+                background: Rectangle { radius: 13; color: "transparent"; border.color: Theme.line }
+            }
+            RoundButton {
+                objectName: "timerAction-" + row.entryId
+                visible: row.timerAction !== ""
+                readonly property bool stops: row.timerAction === "stop"
+                width: 26
+                height: 26
+                padding: 0
+                Accessible.name: stops ? "Stop timer" : "Continue timer"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                onClicked: stops ? row.view.stopEntry(row.entryId) : row.view.continueEntry(row.entryId)
+                contentItem: Item {
+                    Icon {
+                        anchors.centerIn: parent
+                        name: parent.parent.stops ? "square" : "play"
+                        size: 11
+                        color: parent.parent.stops ? "white" : Theme.muted
+                    }
+                }
+                background: Rectangle {
+                    radius: 13
+                    color: parent.stops ? Theme.accent : "transparent"
+                    border.color: parent.stops ? Theme.accent : Theme.line
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "entryEditorLoader-" + row.entryId
+        active: row.editing && row.view.editor !== null
+        visible: active
+        width: parent.width
+        sourceComponent: EntryEditor {
+            width: row.width
+            editor: row.view.editor
+        }
+    }
+
+    Rectangle { width: parent.width; height: 1; color: Theme.line }
+}

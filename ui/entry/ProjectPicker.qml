@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import "../toolkit"
+import Wrenfold
+
+// The project picker: a full-width button and, when open, a searchable list floating under it.
+Item {
+    id: picker
+    required property var model
+    implicitHeight: 32
+
+    Button {
+        id: button
+        objectName: "pickerButton"
+        anchors.fill: parent
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: picker.model.hasValue ? picker.model.tooltip : picker.model.placeholder
+        ToolTip.text: picker.model.tooltip
+        ToolTip.visible: hovered && picker.model.tooltip !== ""
+        ToolTip.delay: 500
+        onClicked: picker.model.toggle()
+        leftPadding: 10
+        rightPadding: 8
+        contentItem: Item {
+            ColorDot {
+                id: dot
+                visible: picker.model.hasValue
+                tint: picker.model.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            UiText {
+                id: projectLabel
+                objectName: "pickerProject"
+                visible: picker.model.hasValue
+                anchors.left: dot.right
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - 24 - detailLabel.width)
+                text: picker.model.projectName
+                font.weight: Font.Medium
+            }
+            UiText {
+                id: detailLabel
+                objectName: "pickerDetail"
+                visible: picker.model.hasValue
+                anchors.left: projectLabel.right
+                anchors.leftMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width * 0.45)
+                text: picker.model.detail
+                color: Theme.muted
+            }
+            UiText {
+                objectName: "pickerPlaceholder"
+                visible: !picker.model.hasValue
+                anchors.verticalCenter: parent.verticalCenter
+                text: picker.model.placeholder
+                color: Theme.faint
+            }
+            Icon {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron-down"
+                size: 14
+                color: Theme.muted
+            }
+        }
+        background: Rectangle {
+            radius: 7
+            color: button.hovered ? Theme.subtle : Theme.surface
+            border.width: button.visualFocus || picker.model.open ? 2 : 1
+            border.color: button.visualFocus || picker.model.open ? Theme.accent : Theme.line
+        }
+    }
+
+    Popup {
+        id: dropdown
+        objectName: "pickerDropdown"
+        y: picker.height + 4
+        width: picker.width
+        padding: 6
+        visible: picker.model.open
+        closePolicy: Popup.CloseOnPressOutsideParent
+        onClosed: picker.model.close()
+        onOpened: Qt.callLater(() => search.forceActiveFocus())
+        background: Rectangle {
+            radius: 9
+            color: Theme.popover
+            border.color: Theme.line
+        }
+
+        contentItem: Column {
+            spacing: 6
+            Item {
+                width: parent.width
+                height: 30
+                Icon {
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 14
+                    color: Theme.faint
+                }
+                FormField {
+                    id: search
+                    objectName: "pickerSearch"
+                    anchors.fill: parent
+                    leftPadding: 28
+                    value: picker.model.query
+                    placeholderText: picker.model.searchPlaceholder
+                    Accessible.name: picker.model.searchName
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
+                    onEdited: text => picker.model.query = text
+                    Keys.onDownPressed: picker.model.down()
+                    Keys.onUpPressed: picker.model.up()
+                    Keys.onReturnPressed: picker.model.enter()
+                    Keys.onEnterPressed: picker.model.enter()
+                    // Escape closes only the list: it never reaches an editor or the popover.
+                    Keys.onEscapePressed: event => {
+                        picker.model.close()
+                        event.accepted = true
+                    }
+                }
+            }
+
+            UiText {
+                objectName: "pickerNoMatches"
+                visible: picker.model.noMatches
+                width: parent.width
+                height: 36
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                text: "No matches"
+                color: Theme.faint
+            }
+
+            ListView {
+                id: list
+                objectName: "pickerList"
+                visible: !picker.model.noMatches
+                width: parent.width
+                height: Math.min(contentHeight, 240)
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: picker.model.rows
+                function rowOf(position) {
+                    const rows = picker.model.rows
+                    for (let i = 0; i < rows.length; ++i)
+                        if (rows[i].heading === "" && rows[i].position === position) return i
+                    return -1
+                }
+                Connections {
+                    target: picker.model
+                    function onActivePositionChanged() { list.positionViewAtIndex(list.rowOf(picker.model.activePosition), ListView.Contain) }
+                }
+                delegate: Loader {
+                    required property var modelData
+                    width: ListView.view.width
+                    sourceComponent: modelData.heading !== "" ? headingRow : optionRow
+                    Component {
+                        id: headingRow
+                        Row {
+                            height: 22
+                            spacing: 4
+                            leftPadding: 6
+                            Icon {
+                                visible: modelData.heading === "Recent"
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "clock"
+                                size: 10
+                                color: Theme.faint
+                            }
+                            UiText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.heading.toUpperCase()
+                                font.pixelSize: 10
+                                font.letterSpacing: 0.6
+                                color: Theme.faint
+                            }
+                        }
+                    }
+                    Component {
+                        id: optionRow
+                        Rectangle {
+                            objectName: "pickerOption" + modelData.position
+                            readonly property bool active: modelData.position === picker.model.activePosition
+                            height: 38
+                            radius: 6
+                            color: active ? Theme.subtle : "transparent"
+                            ToolTip.text: modelData.tooltip
+                            ToolTip.visible: mouse.containsMouse
+                            ToolTip.delay: 700
+                            MouseArea {
+                                id: mouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onEntered: picker.model.hover(modelData.position)
+                                onClicked: picker.model.choose(modelData.position)
+                            }
+                            ColorDot {
+                                id: optionDot
+                                x: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                tint: modelData.color
+                            }
+                            Column {
+                                anchors.left: optionDot.right
+                                anchors.leftMargin: 8
+                                anchors.right: billableMark.left
+                                anchors.rightMargin: 6
+                                anchors.verticalCenter: parent.verticalCenter
+                                UiText {
+                                    width: parent.width
+                                    text: modelData.projectName
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                }
+                                Row {
+                                    spacing: 4
+                                    width: parent.width
+                                    UiText {
+                                        visible: modelData.taskName !== ""
+                                        text: modelData.taskName
+                                        font.pixelSize: 11
+                                        color: Theme.muted
+                                    }
+                                    UiText {
+                                        visible: modelData.taskName !== "" && modelData.clientName !== ""
+                                        text: "·"
+                                        font.pixelSize: 11
+                                        color: Theme.faint
+                                    }
+                                    UiText {
+                                        text: modelData.clientName
+                                        font.pixelSize: 11
+                                        color: Theme.faint
+                                    }
+                                }
+                            }
+                            UiText {
+                                id: billableMark
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: modelData.billable
+                                text: "Billable"
+                                font.pixelSize: 11
+                                color: Theme.accentInk
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
