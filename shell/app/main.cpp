@@ -1,19 +1,45 @@
+#include "runtime/QtRuntime.h"
 #include "shell/app/ShellApp.h"
 #include "shell/signin/SignInCommands.h"
+#include "ui/app/DesktopUi.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
     std::unique_ptr<wrenfold::SignInCommands> signIn;
-    // The screens plug into the popover here (ShellApp::popover().setContentLoader, bridge()).
-    return wrenfold::runShell(argc, argv, [&signIn](wrenfold::ShellApp& app) {
+    std::unique_ptr<wrenfold::QtRuntime> runtime;
+    std::unique_ptr<wrenfold::ui::DesktopUi> ui;
+    return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& app) {
         wrenfold::ShellContext context = app.context();
         signIn = std::make_unique<wrenfold::SignInCommands>(context.events,
                                                             [&popover = context.popover] { popover.show(); });
         (void)signIn->registerInto(context.commands);
-        // Receivers still listening stop while the event hub they report to is alive.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&signIn] { signIn.reset(); });
+
+        // The UI layer: the session gate starts now, the screens' scene on the first show.
+        auto opened = wrenfold::QtRuntime::create(app.bridge());
+        if (opened.runtime) {
+            runtime = std::move(opened.runtime);
+            ui = std::make_unique<wrenfold::ui::DesktopUi>(runtime->runtime(),
+                                                           QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            app.popover().setContentLoader([&ui](QQuickWindow& window) {
+                if (ui) (void)ui->buildScene(window);
+            });
+            ui->start();
+        } else {
+            // Without its storage the UI layer cannot run; the popover keeps its placeholder.
+            std::fprintf(stderr, "Wrenfold Timer: %s\n", opened.error.c_str());
+        }
+
+        // Everything here goes while the shell and its event hub are still alive.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&signIn, &runtime, &ui] {
+            ui.reset();
+            runtime.reset();
+            signIn.reset();
+        });
     });
 }

@@ -67,15 +67,6 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i) {
 const std::string_view kLoopbackSuccessAnswer = kSuccessAnswer;
 const std::string_view kLoopbackRefusalAnswer = kRefusalAnswer;
 
-bool isValidUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = validSequenceLength(bytes, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string toValidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

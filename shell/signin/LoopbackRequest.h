@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/Utf8.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +30,6 @@ extern const std::string_view kLoopbackRefusalAnswer;
 // The callback's values when `requestLine` asks for exactly /callback with both a code and a
 // state; nothing for any other request. The method is not looked at.
 [[nodiscard]] std::optional<CallbackParameters> parseCallbackRequest(std::string_view requestLine);
-
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
 
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
 [[nodiscard]] std::string toValidUtf8(std::string_view bytes);
