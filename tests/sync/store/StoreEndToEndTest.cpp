@@ -134,6 +134,11 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
                     .ok);
     ASSERT_TRUE(processEventsUntil([&] { return second.settled(); }));
     EXPECT_TRUE(processEventsUntil([&] { return first.snapshot()->entries->find(id)->notes == "from the second client"; }, 1000));
+    ASSERT_TRUE(second.store->dispatch({{"type", "delete"}, {"entryId", "seed-entry-04"}, {"expectedVersion", 1}}).ok);
+    EXPECT_TRUE(processEventsUntil([&] {
+        const TimeEntry* gone = first.snapshot()->entries->find("seed-entry-04");
+        return gone != nullptr && isDeleted(*gone);
+    }, 1000)) << "a deletion reaches the other client too";
     second.store->stop();
 
     // The service goes away: commands queue and the store shows offline.
