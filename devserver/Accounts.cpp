@@ -41,13 +41,13 @@ std::optional<Principal> authenticate(Database &db, const httplib::Request &req,
   if (!token.empty()) {
     auto lock = db.lock();
     Statement find(db,
-                   "SELECT u.id, u.current_workspace_id, m.role, u.timezone FROM tokens t "
+                   "SELECT u.id, u.current_workspace_id, m.role, u.timezone, t.token_hash FROM tokens t "
                    "JOIN users u ON u.id = t.user_id "
                    "JOIN memberships m ON m.user_id = u.id AND m.workspace_id = u.current_workspace_id "
                    "WHERE t.token_hash = ? AND t.revoked_at IS NULL");
     find.bind(1, sha256Hex(token));
     if (find.step()) {
-      return Principal{find.text(0), find.text(1), find.text(2), find.text(3)};
+      return Principal{find.text(0), find.text(1), find.text(2), find.text(3), find.text(4)};
     }
   }
   sendProblem(res, 401, "Unauthorized", "Your session has ended. Sign in again.");

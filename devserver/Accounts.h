@@ -15,6 +15,7 @@ struct Principal {
   std::string workspaceId;
   std::string role;
   std::string timezone;
+  std::string session; // the hash of the bearer token: one signed-in device
 };
 
 // Issues a new bearer token; only its SHA-256 is kept.

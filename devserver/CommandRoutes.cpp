@@ -193,7 +193,8 @@ void postCommand(ServerContext &ctx, const httplib::Request &req, httplib::Respo
     throw;
   }
   if (answer.status == 200 && !answer.body["entries"].empty()) {
-    ctx.hub.publishToUser(who->userId, who->workspaceId, {{"type", "entries"}, {"entries", answer.body["entries"]}});
+    ctx.hub.publishToUser(who->userId, who->workspaceId, {{"type", "entries"}, {"entries", answer.body["entries"]}},
+                          who->session);
   }
   sendAnswer(res, answer.status, answer.body);
 }

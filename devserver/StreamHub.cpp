@@ -4,10 +4,12 @@
 
 namespace wrenfold::devserver {
 
-std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string &userId, const std::string &workspaceId) {
+std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string &userId, const std::string &workspaceId,
+                                                          const std::string &session) {
   auto listener = std::make_shared<Listener>();
   listener->userId = userId;
   listener->workspaceId = workspaceId;
+  listener->session = session;
   std::lock_guard lock(mutex_);
   listener->closed = stopped_;
   listeners_.push_back(listener);
@@ -19,12 +21,14 @@ void StreamHub::unsubscribe(const std::shared_ptr<Listener> &listener) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void StreamHub::publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId) {
+void StreamHub::publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId,
+                        const std::string &exceptSession) {
   const std::string frame = "data: " + message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
   {
     std::lock_guard lock(mutex_);
     for (const auto &listener : listeners_) {
-      if (listener->workspaceId == workspaceId && (!userId || listener->userId == *userId)) {
+      if (listener->workspaceId == workspaceId && (!userId || listener->userId == *userId) &&
+          (exceptSession.empty() || listener->session != exceptSession)) {
         listener->pending.push_back(frame);
       }
     }
@@ -33,12 +37,12 @@ void StreamHub::publish(const nlohmann::json &message, const std::string *userId
 }
 
 void StreamHub::publishToUser(const std::string &userId, const std::string &workspaceId,
-                              const nlohmann::json &message) {
-  publish(message, &userId, workspaceId);
+                              const nlohmann::json &message, const std::string &exceptSession) {
+  publish(message, &userId, workspaceId, exceptSession);
 }
 
 void StreamHub::publishToWorkspace(const std::string &workspaceId, const nlohmann::json &message) {
-  publish(message, nullptr, workspaceId);
+  publish(message, nullptr, workspaceId, {});
 }
 
 std::vector<std::string> StreamHub::wait(Listener &listener, std::chrono::milliseconds timeout, bool &closed) {

@@ -19,15 +19,19 @@ public:
   struct Listener {
     std::string userId;
     std::string workspaceId;
+    std::string session;
     std::deque<std::string> pending;
     bool closed = false;
   };
 
-  [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string &userId, const std::string &workspaceId);
+  [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string &userId, const std::string &workspaceId,
+                                                    const std::string &session);
   void unsubscribe(const std::shared_ptr<Listener> &listener);
 
-  // Every stream of this user in this workspace.
-  void publishToUser(const std::string &userId, const std::string &workspaceId, const nlohmann::json &message);
+  // Every stream of this user in this workspace, except those of the session that made the
+  // change (it has the change already).
+  void publishToUser(const std::string &userId, const std::string &workspaceId, const nlohmann::json &message,
+                     const std::string &exceptSession = {});
   // Every stream open on this workspace.
   void publishToWorkspace(const std::string &workspaceId, const nlohmann::json &message);
 
@@ -39,7 +43,8 @@ public:
   [[nodiscard]] std::size_t listenerCount();
 
 private:
-  void publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId);
+  void publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId,
+               const std::string &exceptSession);
 
   std::mutex mutex_;
   std::condition_variable changed_;

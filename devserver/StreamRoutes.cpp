@@ -13,7 +13,7 @@ void openStream(ServerContext &ctx, const httplib::Request &req, httplib::Respon
   if (!who) {
     return;
   }
-  auto listener = ctx.hub.subscribe(who->userId, who->workspaceId);
+  auto listener = ctx.hub.subscribe(who->userId, who->workspaceId, who->session);
   const bool sayHello = !ctx.faults.skipHello();
   const auto keepAlive = std::chrono::milliseconds(ctx.options.keepAliveMs);
   res.status = 200;

@@ -160,9 +160,12 @@ TEST_F(CommandApiTest, GuestsCannotSendCommands) {
 TEST_F(CommandApiTest, AChangeMadeOnOneDeviceReachesTheOther) {
   const std::string phone = signIn(kDemoEmail);
   StreamReader laptop(port_, token_);
-  ASSERT_TRUE(laptop.waitFor([](const std::vector<Json> &m, const std::string &) {
+  StreamReader phoneStream(port_, phone);
+  const auto greeted = [](const std::vector<Json> &m, const std::string &) {
     return !m.empty() && m.front()["type"] == "hello";
-  }));
+  };
+  ASSERT_TRUE(laptop.waitFor(greeted));
+  ASSERT_TRUE(phoneStream.waitFor(greeted));
   auto res = send("cmd-phone", {{"type", "stop"}, {"entryId", "seed-entry-02"}}, nullptr, phone);
   ASSERT_EQ(res->status, 200);
   EXPECT_TRUE(laptop.waitFor([](const std::vector<Json> &messages, const std::string &) {
@@ -171,6 +174,11 @@ TEST_F(CommandApiTest, AChangeMadeOnOneDeviceReachesTheOther) {
              m["entries"][0]["timerStartedAt"].is_null();
     });
   }));
+  // Both streams were queued in the same step, so the phone's would hold it by now.
+  const auto phoneMessages = phoneStream.messages();
+  EXPECT_TRUE(std::none_of(phoneMessages.begin(), phoneMessages.end(),
+                           [](const Json &m) { return m.value("type", "") == "entries"; }))
+      << "the device that made the change already has it";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace wrenfold::uitest {
@@ -29,6 +31,12 @@ QQuickItem* SceneDriver::find(const QString& objectName) const {
     return items.isEmpty() ? nullptr : items.first();
 }
 
+QQuickItem* SceneDriver::require(const QString& objectName) const {
+    QQuickItem* item = find(objectName);
+    if (!item) ADD_FAILURE() << "no visible item " << objectName.toStdString();
+    return item;
+}
+
 QString SceneDriver::text(const QString& objectName) const {
     QQuickItem* item = find(objectName);
     return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
@@ -42,22 +50,16 @@ bool SceneDriver::enabled(const QString& objectName) const {
 bool SceneDriver::visible(const QString& objectName) const { return find(objectName) != nullptr; }
 
 void SceneDriver::click(const QString& objectName) {
-    QQuickItem* item = find(objectName);
-    if (!item) {
-        std::fprintf(stderr, "no visible item %s to click\n", qPrintable(objectName));
-        return;
-    }
+    QQuickItem* item = require(objectName);
+    if (!item) return;
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
     settle();
 }
 
 void SceneDriver::type(const QString& objectName, const QString& text) {
-    QQuickItem* item = find(objectName);
-    if (!item) {
-        std::fprintf(stderr, "no visible item %s to type into\n", qPrintable(objectName));
-        return;
-    }
+    QQuickItem* item = require(objectName);
+    if (!item) return;
     item->forceActiveFocus();
     // QTest has no keyClicks for a QWindow.
     for (QChar c : text) QTest::sendKeyEvent(QTest::Click, window_, Qt::Key_unknown, c, Qt::NoModifier);
@@ -65,11 +67,8 @@ void SceneDriver::type(const QString& objectName, const QString& text) {
 }
 
 void SceneDriver::replaceText(const QString& objectName, const QString& text) {
-    QQuickItem* item = find(objectName);
-    if (!item) {
-        std::fprintf(stderr, "no visible item %s to type into\n", qPrintable(objectName));
-        return;
-    }
+    QQuickItem* item = require(objectName);
+    if (!item) return;
     item->forceActiveFocus();
     key(Qt::Key_A, Qt::ControlModifier);
     type(objectName, text);

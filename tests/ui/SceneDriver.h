@@ -37,6 +37,9 @@ protected:
     void attach(QQuickWindow& window) { window_ = &window; }
 
 private:
+    // The item a click or typing is meant for; a missing one fails the test.
+    [[nodiscard]] QQuickItem* require(const QString& objectName) const;
+
     QQuickWindow* window_ = nullptr;
 };
 

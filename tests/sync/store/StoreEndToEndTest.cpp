@@ -56,19 +56,19 @@ protected:
     std::filesystem::path dir;
     std::unique_ptr<DevServer> server;
     int port = 0;
-    std::string token;
 
     void SetUp() override {
         char pattern[] = "/tmp/wrenfold-e2e-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir = pattern;
         startServer(0);
+    }
+    // Each device signs in on its own.
+    std::string signIn() const {
         httplib::Client http("127.0.0.1", port);
         auto answer = http.Post("/api/auth/sign-in/email?twoFactor=token",
                                 R"({"email":"demo@wrenfold.test","password":"wrenfold-demo"})", "application/json");
-        ASSERT_TRUE(answer);
-        token = answer->get_header_value("set-auth-token");
-        ASSERT_FALSE(token.empty());
+        return answer ? answer->get_header_value("set-auth-token") : std::string();
     }
     void TearDown() override {
         if (server) server->stop();
@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOutage) {
-    Client first(port, token);
+    Client first(port, signIn());
     first.store->start();
     ASSERT_TRUE(processEventsUntil([&] { return first.snapshot()->ready && first.snapshot()->status.streamConnected; }));
     first.store->setRange(weekAgo, today);
@@ -125,7 +125,7 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
     EXPECT_EQ(first.store->confirmed().find(id)->version, 2);
 
     // A change by a second client reaches the first through the stream within a second.
-    Client second(port, token);
+    Client second(port, signIn());
     second.store->start();
     second.store->setRange(weekAgo, today);
     ASSERT_TRUE(processEventsUntil([&] { return second.settled() && second.snapshot()->entries->find(id); }));
