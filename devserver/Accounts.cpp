@@ -54,6 +54,18 @@ std::optional<Principal> authenticate(Database &db, const httplib::Request &req,
   return std::nullopt;
 }
 
+std::optional<AuthorizedJson> authenticateJson(Database &db, const httplib::Request &req, httplib::Response &res) {
+  auto who = authenticate(db, req, res);
+  if (!who) {
+    return std::nullopt;
+  }
+  auto body = readJsonObject(req, res);
+  if (!body) {
+    return std::nullopt;
+  }
+  return AuthorizedJson{std::move(*who), std::move(*body)};
+}
+
 Json userJson(Database &db, const std::string &userId) {
   auto lock = db.lock();
   Statement find(db, "SELECT id, email, name, email_verified FROM users WHERE id = ?");

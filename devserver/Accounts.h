@@ -29,6 +29,15 @@ int revokeUserTokens(Database &db, const std::string &userId);
 [[nodiscard]] std::optional<Principal> authenticate(Database &db, const httplib::Request &req,
                                                     httplib::Response &res);
 
+// A signed-in request with its JSON object body.
+struct AuthorizedJson {
+  Principal who;
+  Json body;
+};
+// The principal and body; on failure the 401 or the body's problem answer is already sent.
+[[nodiscard]] std::optional<AuthorizedJson> authenticateJson(Database &db, const httplib::Request &req,
+                                                             httplib::Response &res);
+
 // The bearer token of a request's authorization header, or empty.
 [[nodiscard]] std::string bearerToken(const httplib::Request &req);
 

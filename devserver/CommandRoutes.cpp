@@ -133,14 +133,12 @@ Answer apply(ServerContext &ctx, const Principal &who, const EntryCommand &comma
 }
 
 void postCommand(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
+  const auto request = authenticateJson(ctx.db, req, res);
+  if (!request) {
     return;
   }
-  const auto body = readJsonObject(req, res);
-  if (!body) {
-    return;
-  }
+  const Principal *who = &request->who;
+  const Json *body = &request->body;
   const Json *commandId = member(*body, "commandId");
   const Json *commandJson = member(*body, "command");
   const Json *clientTime = member(*body, "clientTime");

@@ -292,14 +292,12 @@ void createExpense(ServerContext &ctx, const httplib::Request &req, httplib::Res
 }
 
 void patchExpense(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
+  const auto request = authenticateJson(ctx.db, req, res);
+  if (!request) {
     return;
   }
-  const auto body = readJsonObject(req, res);
-  if (!body) {
-    return;
-  }
+  const Principal *who = &request->who;
+  const Json *body = &request->body;
   auto lock = ctx.db.lock();
   const std::string id = req.matches[1];
   auto expense = editableExpense(ctx.db, *who, id, res);

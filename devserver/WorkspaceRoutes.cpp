@@ -76,14 +76,12 @@ Json bootstrap(Database &db, const Principal &who) {
 }
 
 void switchWorkspace(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
+  const auto request = authenticateJson(ctx.db, req, res);
+  if (!request) {
     return;
   }
-  const auto body = readJsonObject(req, res);
-  if (!body) {
-    return;
-  }
+  const Principal *who = &request->who;
+  const Json *body = &request->body;
   const Json *workspaceId = member(*body, "workspaceId");
   if (!workspaceId || !workspaceId->is_string()) {
     sendProblem(res, 422, "Invalid request", "workspaceId must be a text.");
