@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
             });
             ui->start();
         } else {
-            // Without its storage the UI layer cannot run; the popover keeps its placeholder.
+            // Without its storage the UI layer cannot run; the popover says why.
             std::fprintf(stderr, "Wrenfold Timer: %s\n", opened.error.c_str());
+            app.popover().setPlaceholderMessage(
+                QStringLiteral("Wrenfold Timer can't open its local data.\n\n%1").arg(QString::fromStdString(opened.error)));
         }
 
         // Everything here goes while the shell and its event hub are still alive.

@@ -64,7 +64,7 @@ void Popover::ensureContent() {
     if (loader_)
         loader_(*window_);
     else
-        installPlaceholderPanel(*window_, [this] { startDrag(); });
+        installPlaceholderPanel(*window_, [this] { startDrag(); }, placeholderMessage_);
 }
 
 bool Popover::place() {

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QQuickWindow* window() const { return window_.get(); }
     // Replaces the placeholder panel; must be set before the first show.
     void setContentLoader(ContentLoader loader);
+    // Without a content loader, the placeholder shows this (why the screens could not start).
+    void setPlaceholderMessage(QString message) { placeholderMessage_ = std::move(message); }
 
     void show();
     // From any thread: queues show() to the main thread and returns at once.
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QQuickWindow> window_;
     ContentLoader loader_;
     bool contentBuilt_ = false;
+    QString placeholderMessage_;
 };
 
 } // namespace wrenfold

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -44,6 +45,14 @@ protected:
     std::vector<Subscription> subscriptions;
     std::vector<std::string> seen;
 };
+
+TEST_F(PopoverTest, WithoutScreensThePlaceholderSaysWhy) {
+    popover.setPlaceholderMessage(QStringLiteral("Wrenfold Timer can't open its local data."));
+    popover.show();
+    auto* panel = popover.window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("placeholderPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->property("message").toString(), QStringLiteral("Wrenfold Timer can't open its local data."));
+}
 
 TEST_F(PopoverTest, ShowPlacesThenAnnouncesDetachedBeforeShown) {
     auto* window = popover.window();

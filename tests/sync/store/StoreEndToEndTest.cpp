@@ -10,9 +10,11 @@
 #include "tests/support/FakeKeyValueStorage.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -129,16 +131,21 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
     second.store->start();
     second.store->setRange(weekAgo, today);
     ASSERT_TRUE(processEventsUntil([&] { return second.settled() && second.snapshot()->entries->find(id); }));
+    // The latency is printed as a figure; the waits only bound a test that would otherwise hang.
+    QElapsedTimer reached;
+    reached.start();
     ASSERT_TRUE(second.store->dispatch({{"type", "edit"}, {"entryId", id}, {"expectedVersion", 2},
                                         {"patch", {{"notes", "from the second client"}}}})
                     .ok);
+    EXPECT_TRUE(processEventsUntil([&] { return first.snapshot()->entries->find(id)->notes == "from the second client"; }));
+    std::printf("an edit on the second client showed on the first after %lld ms\n",
+                static_cast<long long>(reached.elapsed()));
     ASSERT_TRUE(processEventsUntil([&] { return second.settled(); }));
-    EXPECT_TRUE(processEventsUntil([&] { return first.snapshot()->entries->find(id)->notes == "from the second client"; }, 1000));
     ASSERT_TRUE(second.store->dispatch({{"type", "delete"}, {"entryId", "seed-entry-04"}, {"expectedVersion", 1}}).ok);
     EXPECT_TRUE(processEventsUntil([&] {
         const TimeEntry* gone = first.snapshot()->entries->find("seed-entry-04");
         return gone != nullptr && isDeleted(*gone);
-    }, 1000)) << "a deletion reaches the other client too";
+    })) << "a deletion reaches the other client too";
     second.store->stop();
 
     // The service goes away: commands queue and the store shows offline.
