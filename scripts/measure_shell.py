@@ -38,16 +38,16 @@ def registered_at(pid, timeout=20):
 
 
 def switches(pid):
-    total = 0
+    """Context switches so far, by thread id."""
+    counts = {}
     for status in glob.glob("/proc/%d/task/*/status" % pid):
         try:
             with open(status) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+                counts[status] = sum(int(line.split()[1]) for line in f
+                                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
         except FileNotFoundError:
             pass
-    return total
+    return counts
 
 
 def memory(pid):
@@ -66,7 +66,10 @@ def memory(pid):
 def wakeups_per_minute(pid):
     before = switches(pid)
     time.sleep(WINDOW)
-    return (switches(pid) - before) * 60 / WINDOW
+    after = switches(pid)
+    # Threads born in the window count whole; those that ended in it are not seen.
+    woke = sum(count - before.get(thread, 0) for thread, count in after.items())
+    return woke * 60 / WINDOW
 
 
 def launch(program, home, stdin=None):
