@@ -9,6 +9,7 @@
 #include "shell/bridge/InProcessShellBridge.h"
 #include "shell/bridge/UrlOpener.h"
 #include "shell/signin/SignInCommands.h"
+#include "tests/shell/signin/KeychainTestSupport.h"
 #include "tests/shell/signin/KeyringSession.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/ui/SceneDriver.h"
@@ -21,7 +22,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <cstdlib>
+#include <cstdlib> // setenv
 
 namespace wrenfold::uitest {
 namespace {
@@ -67,7 +68,9 @@ protected:
     void TearDown() override {
         if (server_) server_->stop();
         // The next test starts signed out.
-        std::system("secret-tool clear server 'Wrenfold Timer' user session-token >/dev/null 2>&1");
+        wrenfold::testing::run(QStringLiteral("secret-tool"),
+                               {QStringLiteral("clear"), QStringLiteral("server"), QStringLiteral("Wrenfold Timer"),
+                                QStringLiteral("user"), QStringLiteral("session-token")});
     }
 
     // Waits for an item to show, or for its text.
