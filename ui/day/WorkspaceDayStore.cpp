@@ -8,9 +8,7 @@ WorkspaceDayStore::WorkspaceDayStore(WorkspaceStore& store, Scheduler& scheduler
 
 void WorkspaceDayStore::changed() {
     held_ = store_.getSnapshot();
-    // A copy: a listener may unsubscribe while it runs.
-    const auto listeners = listeners_;
-    for (const auto& [id, listener] : listeners) listener();
+    listeners_.notify();
 }
 
 DispatchAnswer WorkspaceDayStore::dispatch(const nlohmann::json& command) {
@@ -32,10 +30,6 @@ double WorkspaceDayStore::clockOffsetMs() const {
     return static_cast<double>(store_.now() - scheduler_.nowMs());
 }
 
-Subscription WorkspaceDayStore::subscribe(std::function<void()> onChange) {
-    const int id = ++nextListener_;
-    listeners_[id] = std::move(onChange);
-    return Subscription([this, id] { listeners_.erase(id); });
-}
+Subscription WorkspaceDayStore::subscribe(std::function<void()> onChange) { return listeners_.add(std::move(onChange)); }
 
 } // namespace wrenfold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ports/Listeners.h"
 #include "ports/PlatformSignals.h"
 #include "ports/Scheduler.h"
 #include "sync/store/StoreView.h"
@@ -7,7 +8,6 @@
 #include "ui/day/DayStore.h"
 
 #include <functional>
-#include <map>
 
 namespace wrenfold {
 
@@ -35,8 +35,7 @@ private:
     WorkspaceStore& store_;
     Scheduler& scheduler_;
     SnapshotPtr held_;
-    int nextListener_ = 0;
-    std::map<int, std::function<void()>> listeners_;
+    Listeners<> listeners_;
     StoreView view_; // last: it reports from its construction on
 };
 
