@@ -2,7 +2,9 @@
 #include "tests/support/FakeShellBridge.h"
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
+#include "tests/ui/entry/FakeEntryStore.h"
 #include "ui/bridge/ShellApi.h"
+#include "ui/day/DayViewModel.h"
 #include "ui/root/SessionGate.h"
 
 #include <QCoreApplication>
@@ -145,31 +147,30 @@ TEST_F(SessionGateTest, AWorkspaceSwitchStopsTheOldStoreBeforeTheNewOneStarts) {
 
 TEST_F(SessionGateTest, EscapeClosesOnlyTheInnermostPanelThenHidesThePopover) {
     launch(kSession);
+    auto& store = services.latest();
+    store.day.put(test::sampleEntry("e1", "2026-03-04"));
+    store.state.ready = true;
+    store.publish();
     auto* main = gate.main();
+    auto* day = qobject_cast<ui::DayViewModel*>(main->day());
+    ASSERT_NE(day, nullptr);
     std::vector<std::string> closed;
     QObject::connect(main, &ui::MainViewModel::closeExpenseEditorRequested, [&] {
         closed.push_back("expense");
         main->setExpenseEditorOpen(false);
     });
-    QObject::connect(main, &ui::MainViewModel::closeEntryEditorRequested, [&] {
-        closed.push_back("entry");
-        main->setEntryEditorOpen(false);
-    });
-    QObject::connect(main, &ui::MainViewModel::closeAddTimeFormRequested, [&] {
-        closed.push_back("add-time");
-        main->setAddTimeFormOpen(false);
-    });
-    main->setAddTimeFormOpen(true);
-    main->setEntryEditorOpen(true);
+    day->toggleEditor(QStringLiteral("e1"));
+    ASSERT_NE(day->editor(), nullptr);
     main->setExpenseEditorOpen(true);
-    const std::vector<std::string> expected[] = {
-        {"expense"}, {"expense", "entry"}, {"expense", "entry", "add-time"}, {"expense", "entry", "add-time"}};
-    const std::size_t hides[] = {0, 0, 0, 1};
-    for (std::size_t press = 0; press < 4; ++press) {
-        gate.escape();
-        EXPECT_EQ(closed, expected[press]) << "press " << press + 1;
-        EXPECT_EQ(bridge.countOf("close_popover"), hides[press]) << "press " << press + 1;
-    }
+
+    gate.escape();
+    EXPECT_EQ(closed, std::vector<std::string>{"expense"});
+    EXPECT_NE(day->editor(), nullptr) << "the entry editor waits for the next press";
+    gate.escape();
+    EXPECT_EQ(day->editor(), nullptr);
+    EXPECT_EQ(bridge.countOf("close_popover"), 0U);
+    gate.escape();
+    EXPECT_EQ(bridge.countOf("close_popover"), 1U) << "nothing left open: the popover hides";
 }
 
 TEST_F(SessionGateTest, EscapeOnTheSignInScreenHidesThePopover) {

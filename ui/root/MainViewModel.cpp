@@ -70,30 +70,13 @@ void MainViewModel::setExpenseEditorOpen(bool open) {
     Q_EMIT panelsChanged();
 }
 
-void MainViewModel::setEntryEditorOpen(bool open) {
-    if (open == entryEditorOpen_) return;
-    entryEditorOpen_ = open;
-    Q_EMIT panelsChanged();
-}
-
-void MainViewModel::setAddTimeFormOpen(bool open) {
-    if (open == addTimeFormOpen_) return;
-    addTimeFormOpen_ = open;
-    Q_EMIT panelsChanged();
-}
-
 void MainViewModel::dismissNotice(const QString& id) { store_->dismissNotice(id.toStdString()); }
 
 void MainViewModel::escape() {
-    // Only the innermost panel closes; its owner clears its flag when it has closed.
-    if (day_ && day_->escape()) return;
+    // Only the innermost panel closes; the expense editor's owner clears its flag when it has closed.
     if (expenseEditorOpen_) {
         Q_EMIT closeExpenseEditorRequested();
-    } else if (entryEditorOpen_) {
-        Q_EMIT closeEntryEditorRequested();
-    } else if (addTimeFormOpen_) {
-        Q_EMIT closeAddTimeFormRequested();
-    } else {
+    } else if (!day_ || !day_->escape()) {
         shell_.closePopover();
     }
 }

@@ -36,8 +36,6 @@ class MainViewModel final : public QObject {
     // The day view's model once the workspace is known and the user tracks time in it.
     Q_PROPERTY(QObject* day READ day NOTIFY dayChanged)
     Q_PROPERTY(bool expenseEditorOpen READ expenseEditorOpen WRITE setExpenseEditorOpen NOTIFY panelsChanged)
-    Q_PROPERTY(bool entryEditorOpen READ entryEditorOpen WRITE setEntryEditorOpen NOTIFY panelsChanged)
-    Q_PROPERTY(bool addTimeFormOpen READ addTimeFormOpen WRITE setAddTimeFormOpen NOTIFY panelsChanged)
 
 public:
     MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
@@ -62,13 +60,10 @@ public:
 
     [[nodiscard]] bool expenseEditorOpen() const { return expenseEditorOpen_; }
     void setExpenseEditorOpen(bool open);
-    [[nodiscard]] bool entryEditorOpen() const { return entryEditorOpen_; }
-    void setEntryEditorOpen(bool open);
-    [[nodiscard]] bool addTimeFormOpen() const { return addTimeFormOpen_; }
-    void setAddTimeFormOpen(bool open);
 
     Q_INVOKABLE void dismissNotice(const QString& id);
-    // Closes the innermost open panel, else hides the popover.
+    // Closes the innermost open panel (the expense editor, then the day view's entry editor or
+    // add-time form), else hides the popover.
     Q_INVOKABLE void escape();
     // Opens a path of the web app (such as "/app/tasks") in the default browser.
     Q_INVOKABLE void openWebApp(const QString& path);
@@ -78,8 +73,6 @@ Q_SIGNALS:
     void dayChanged();
     void panelsChanged();
     void closeExpenseEditorRequested();
-    void closeEntryEditorRequested();
-    void closeAddTimeFormRequested();
 
 private:
     void refresh();
@@ -93,8 +86,6 @@ private:
     NoticeListModel notices_;
     DayViewModel* day_ = nullptr; // reads the store, so it goes before it
     bool expenseEditorOpen_ = false;
-    bool entryEditorOpen_ = false;
-    bool addTimeFormOpen_ = false;
     bool running_ = false;
     bool expiryReported_ = false;
 };
