@@ -2,6 +2,7 @@
 #include "tests/support/FakeShellBridge.h"
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
+#include "tests/ui/entry/FakeEntryStore.h"
 #include "tests/ui/ScreenHarness.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/root/SessionGate.h"
@@ -88,6 +89,19 @@ TEST_P(AppRootTest, DayViewShowsOfflineAndNoticesThatAClickDismisses) {
     publish([](ui::FrameState& s) { s.pending = 0; });
     EXPECT_FALSE(screen.visible("syncText"));
     EXPECT_FALSE(screen.visible("noticeCard"));
+}
+
+TEST_P(AppRootTest, EscapeClosesTheEntryEditorBeforeHidingThePopover) {
+    open(kSession);
+    store().day.put(test::sampleEntry("e1", "2026-03-04"));
+    publish([](ui::FrameState& s) { s.ready = true; });
+    screen.click(QStringLiteral("entryRow-e1"));
+    ASSERT_TRUE(screen.visible("editorDuration"));
+    screen.key(Qt::Key_Escape);
+    EXPECT_FALSE(screen.visible("editorDuration"));
+    EXPECT_EQ(bridge.countOf("close_popover"), 0U);
+    screen.key(Qt::Key_Escape);
+    EXPECT_EQ(bridge.countOf("close_popover"), 1U);
 }
 
 TEST_P(AppRootTest, GuestScreenOpensTasksAndExpiryReturnsToSignIn) {

@@ -20,7 +20,7 @@ FocusScope {
     }
     Keys.onLeftPressed: event => { event.accepted = view.arrowKey(-1, fromTextField()) }
     Keys.onRightPressed: event => { event.accepted = view.arrowKey(+1, fromTextField()) }
-    Keys.onEscapePressed: event => { event.accepted = view.escape() }
+    // Escape goes up to the app root, which closes the innermost panel in order of precedence.
 
     Column {
         id: topPanel
