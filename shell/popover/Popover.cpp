@@ -4,6 +4,7 @@
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
 #include "shell/popover/PlaceholderPanel.h"
+#include "shell/popover/TaskbarHints.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -84,6 +85,7 @@ void Popover::show() {
     if (!window_) return;
     ensureContent();
     const bool detached = place();
+    keepOutOfTaskbars(*window_);
     window_->show();
     window_->requestActivate();
     window_->raise();

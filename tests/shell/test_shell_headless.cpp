@@ -134,6 +134,39 @@ TEST_F(ShellHeadless, ActivateTogglesThePopoverAtItsPlace) {
     }));
 }
 
+// The window manager's view of the visible popover's states, as xprop prints them.
+std::string popoverStates() {
+    auto found = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Wrenfold Timer$"});
+    const auto window = QString::fromStdString(found.out).split('\n', Qt::SkipEmptyParts).value(0);
+    return window.isEmpty() ? std::string() : runTool("xprop", {"-id", window, "_NET_WM_STATE"}).out;
+}
+
+TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersOnEveryShow) {
+    const auto toggle = [&] {
+        return runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
+                                 "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200",
+                                 "0"})
+            .exitCode;
+    };
+    for (int show = 1; show <= 2; ++show) {
+        // A toggle right after a hide is ignored on purpose (the click that took the focus away).
+        ASSERT_TRUE(pollUntil([&] {
+            return toggle() == 0 && pollUntil([] { return visiblePopoverGeometry().has_value(); }, 250);
+        })) << "show " << show;
+        std::string states;
+        EXPECT_TRUE(pollUntil([&] {
+            states = popoverStates();
+            return states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+                   states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos &&
+                   states.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+        })) << "show " << show << ": " << states;
+        ASSERT_TRUE(pollUntil([&] {
+            if (visiblePopoverGeometry()) toggle();
+            return !visiblePopoverGeometry().has_value();
+        }));
+    }
+}
+
 TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     shell->send({{"command", "popover_detached"}, {"args", nlohmann::json::object()}});
     auto before = shell->waitForLine([](const nlohmann::json& l) { return l.value("answer", "") == "popover_detached"; });
