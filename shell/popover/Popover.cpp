@@ -3,8 +3,8 @@
 #include "shell/AppConfig.h"
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
+#include "shell/platform/TaskbarHints.h"
 #include "shell/popover/PlaceholderPanel.h"
-#include "shell/popover/TaskbarHints.h"
 
 #include <QCursor>
 #include <QGuiApplication>

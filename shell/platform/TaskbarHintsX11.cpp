@@ -1,4 +1,4 @@
-#include "shell/popover/TaskbarHints.h"
+#include "shell/platform/TaskbarHints.h"
 
 #include <QGuiApplication>
 
