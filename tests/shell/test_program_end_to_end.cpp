@@ -3,34 +3,29 @@
 // timer in the tray title (read over D-Bus) and stops it from the tray menu.
 #include "HeadlessSupport.h"
 #include "devserver/DevServer.h"
-#include "tests/shell/signin/KeyringSession.h"
+#include "tests/devserver/DemoSignIn.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <QApplication>
 
 namespace wrenfold::test {
 namespace {
 
 const QString kProgram = QStringLiteral(WRENFOLD_TIMER_PROGRAM);
-constexpr const char* kEmail = "demo@wrenfold.test";
-constexpr const char* kPassword = "wrenfold-demo";
+using devserver::kDemoEmail;
+using devserver::kDemoPassword;
 
 std::string label(const QString& service) { return itemProperty(service, "XAyatanaLabel").value_or(""); }
 bool labelIsEmpty(const QString& service) { return label(service).find("''") != std::string::npos; }
 
-// The service's copy of an entry, read with a token of the test's own.
-nlohmann::json serviceEntry(int port, const std::string& id) {
+// Whether the service runs this entry's timer, read with a token of the test's own.
+bool runsAtService(int port, const std::string& token, const std::string& id) {
     httplib::Client http("127.0.0.1", port);
-    auto signedIn = http.Post("/api/auth/sign-in/email?twoFactor=token",
-                              nlohmann::json{{"email", kEmail}, {"password", kPassword}}.dump(), "application/json");
-    if (!signedIn) return nullptr;
-    const httplib::Headers bearer{{"authorization", "Bearer " + signedIn->get_header_value("set-auth-token")}};
-    auto entries = http.Get("/api/v1/time-entries?from=2000-01-01&to=2000-01-01", bearer);
-    if (!entries || entries->status != 200) return nullptr;
+    auto entries = http.Get("/api/v1/time-entries?from=2000-01-01&to=2000-01-01",
+                            {{"authorization", "Bearer " + token}});
+    if (!entries || entries->status != 200) return false;
     const auto running = nlohmann::json::parse(entries->body)["running"];
-    return running.is_object() && running["id"] == id ? running : nlohmann::json(nullptr);
+    return running.is_object() && running["id"] == id;
 }
 
 TEST(ProgramEndToEnd, SignInShowsTheTimerInTheTrayAndTheMenuStopsIt) {
@@ -41,7 +36,8 @@ TEST(ProgramEndToEnd, SignInShowsTheTimerInTheTrayAndTheMenuStopsIt) {
     devserver::DevServer server(options);
     const auto started = server.start();
     ASSERT_TRUE(started.ok) << started.error;
-    ASSERT_TRUE(serviceEntry(started.port, "seed-entry-02").is_object()) << "the demo starts with a running timer";
+    const std::string serviceToken = devserver::test::demoToken(started.port);
+    ASSERT_TRUE(runsAtService(started.port, serviceToken, "seed-entry-02")) << "the demo starts with a running timer";
 
     PrivateHome home;
     auto env = home.environment();
@@ -60,9 +56,9 @@ TEST(ProgramEndToEnd, SignInShowsTheTimerInTheTrayAndTheMenuStopsIt) {
     const auto window = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Wrenfold Timer$"});
     const QString windowId = QString::fromStdString(window.out).section(QLatin1Char('\n'), 0, 0);
     runTool("xdotool", {"windowactivate", "--sync", windowId});
-    runTool("xdotool", {"type", "--delay", "15", QString::fromLatin1(kEmail)});
+    runTool("xdotool", {"type", "--delay", "15", QString::fromLatin1(kDemoEmail)});
     runTool("xdotool", {"key", "Tab"});
-    runTool("xdotool", {"type", "--delay", "15", QString::fromLatin1(kPassword)});
+    runTool("xdotool", {"type", "--delay", "15", QString::fromLatin1(kDemoPassword)});
     runTool("xdotool", {"key", "Return"});
 
     ASSERT_TRUE(pollUntil([&] { return label(service).find(':') != std::string::npos; }, 30000))
@@ -76,7 +72,7 @@ TEST(ProgramEndToEnd, SignInShowsTheTimerInTheTrayAndTheMenuStopsIt) {
         runTool("xdotool", {"mousemove", "640", "412", "click", "1"});
         return labelIsEmpty(service);
     })) << "the tray title still reads " << label(service);
-    EXPECT_TRUE(pollUntil([&] { return serviceEntry(started.port, "seed-entry-02").is_null(); }))
+    EXPECT_TRUE(pollUntil([&] { return !runsAtService(started.port, serviceToken, "seed-entry-02"); }))
         << "the service still runs the timer";
 
     program.terminate();
@@ -86,10 +82,3 @@ TEST(ProgramEndToEnd, SignInShowsTheTimerInTheTrayAndTheMenuStopsIt) {
 
 } // namespace
 } // namespace wrenfold::test
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wrenfold::testing::KeyringSession);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

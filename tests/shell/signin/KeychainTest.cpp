@@ -103,10 +103,3 @@ TEST_F(KeychainTest, ReportsALockedKeychainInsteadOfAMissingOrDeletedItem) {
 
 } // namespace
 } // namespace wrenfold
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wrenfold::testing::KeyringSession);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,6 @@
 #include "shell/signin/SignInCommands.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
 #include "tests/support/EventLoopWait.h"
-#include "tests/shell/signin/KeyringSession.h"
 
 
 #include <gtest/gtest.h>
@@ -94,10 +93,3 @@ TEST_F(SignInCommandsTest, NamesAreRegisteredOnce) {
 
 } // namespace
 } // namespace wrenfold
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wrenfold::testing::KeyringSession);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

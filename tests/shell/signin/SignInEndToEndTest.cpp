@@ -6,10 +6,10 @@
 #include "tests/shell/signin/HeadlessChromium.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
 #include "tests/support/EventLoopWait.h"
-#include "tests/shell/signin/KeyringSession.h"
 
 #include <openssl/hmac.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
@@ -274,10 +274,3 @@ TEST_F(SignInEndToEndTest, BrowserSignInThroughHeadlessChromium) {
 
 } // namespace
 } // namespace wrenfold
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wrenfold::testing::KeyringSession);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -6,6 +6,7 @@
 #include "runtime/QtScheduler.h"
 #include "runtime/SodiumRandom.h"
 #include "sync/store/WorkspaceStore.h"
+#include "tests/devserver/DemoSignIn.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/FakeKeyValueStorage.h"
 
@@ -66,12 +67,7 @@ protected:
         startServer(0);
     }
     // Each device signs in on its own.
-    std::string signIn() const {
-        httplib::Client http("127.0.0.1", port);
-        auto answer = http.Post("/api/auth/sign-in/email?twoFactor=token",
-                                R"({"email":"demo@wrenfold.test","password":"wrenfold-demo"})", "application/json");
-        return answer ? answer->get_header_value("set-auth-token") : std::string();
-    }
+    std::string signIn() const { return devserver::test::demoToken(port); }
     void TearDown() override {
         if (server) server->stop();
         server.reset();

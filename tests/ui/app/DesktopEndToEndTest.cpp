@@ -9,13 +9,12 @@
 #include "shell/bridge/InProcessShellBridge.h"
 #include "shell/bridge/UrlOpener.h"
 #include "shell/signin/SignInCommands.h"
+#include "tests/devserver/DemoSignIn.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
-#include "tests/shell/signin/KeyringSession.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/ui/SceneDriver.h"
 #include "ui/app/DesktopUi.h"
 
-#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -30,8 +29,8 @@ namespace {
 using nlohmann::json;
 using test::processEventsUntil;
 
-constexpr const char* kEmail = "demo@wrenfold.test";
-constexpr const char* kPassword = "wrenfold-demo";
+using devserver::kDemoEmail;
+using devserver::kDemoPassword;
 
 class DesktopEndToEndTest : public ::testing::Test {
 protected:
@@ -83,8 +82,8 @@ protected:
 
     void signInWithPassword() {
         ASSERT_TRUE(shows("signInTitle"));
-        scene_.type(QStringLiteral("emailField"), QString::fromLatin1(kEmail));
-        scene_.type(QStringLiteral("passwordField"), QString::fromLatin1(kPassword));
+        scene_.type(QStringLiteral("emailField"), QString::fromLatin1(kDemoEmail));
+        scene_.type(QStringLiteral("passwordField"), QString::fromLatin1(kDemoPassword));
         scene_.key(Qt::Key_Return);
         ASSERT_TRUE(shows("dayLabel", 20'000)) << "the day view never showed";
     }
@@ -96,12 +95,7 @@ protected:
         httplib::Client http("127.0.0.1", port_);
         const std::string path = "/api/v1/time-entries?from=" + from + "&to=" + to;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (serviceToken_.empty()) {
-                auto signedIn = http.Post("/api/auth/sign-in/email?twoFactor=token",
-                                          json{{"email", kEmail}, {"password", kPassword}}.dump(), "application/json");
-                if (!signedIn) return json::object();
-                serviceToken_ = signedIn->get_header_value("set-auth-token");
-            }
+            if (serviceToken_.empty()) serviceToken_ = devserver::test::demoToken(port_);
             auto answer = http.Get(path, {{"authorization", "Bearer " + serviceToken_}});
             if (answer && answer->status == 200) return json::parse(answer->body);
             serviceToken_.clear(); // revoked with the user's other tokens: sign in again
@@ -146,7 +140,7 @@ TEST_F(DesktopEndToEndTest, ARevokedSessionAsksAgainAndSignInSendsTheChangesThat
     scene_.saveScreenshot(QStringLiteral("desktop-signed-in"));
 
     httplib::Client admin("127.0.0.1", port_);
-    ASSERT_EQ(admin.Post("/dev-admin/revoke", json{{"email", kEmail}}.dump(), "application/json")->status, 200);
+    ASSERT_EQ(admin.Post("/dev-admin/revoke", json{{"email", kDemoEmail}}.dump(), "application/json")->status, 200);
     scene_.click(QStringLiteral("stopButton"));
     EXPECT_FALSE(scene_.visible(QStringLiteral("timerCard"))) << "stopped at once, locally";
     ASSERT_TRUE(shows("signInTitle")) << "the refused token ends the session";
@@ -228,10 +222,3 @@ TEST_F(DesktopEndToEndTest, RowsOpenTheEditorThatSavesAndDeletes) {
 
 } // namespace
 } // namespace wrenfold::uitest
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wrenfold::testing::KeyringSession);
-    QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
