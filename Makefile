@@ -33,11 +33,13 @@ FUZZ_BUILD   := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_SOURCES := tests/sync/fuzz/ChangeStreamFuzz.cpp sync/ChangeStream.cpp sync/EventStreamDecoder.cpp \
                 sync/Utf8.cpp sync/ApiClient.cpp sync/ApiResult.cpp sync/ServerClock.cpp sync/TimeZone.cpp \
+                core/CalendarDay.cpp core/TimeZoneDatabase.cpp core/PosixTimeZone.cpp \
                 tests/support/FakeHttp.cpp tests/support/FakeScheduler.cpp tests/support/FakeSecureRandom.cpp
 fuzz: bootstrap
 	mkdir -p $(FUZZ_BUILD)/corpus
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-	        $(FUZZ_SOURCES) -licui18n -licuuc -o $(FUZZ_BUILD)/fuzz_change_stream
+	        -DUSE_OS_TZDB=1 -DHAS_STRING_VIEW=1 -DONLY_C_LOCALE=1 \
+	        $(FUZZ_SOURCES) -ldate-tz -licui18n -licuuc -o $(FUZZ_BUILD)/fuzz_change_stream
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(FUZZ_BUILD)/fuzz_change_stream -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=65536 \
 	  -dict=tests/sync/fuzz/ChangeStream.dict -print_final_stats=1 $(FUZZ_BUILD)/corpus tests/sync/fuzz/corpus

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/CalendarDay.h"
+#include "core/Duration.h"
 
 namespace wrenfold {
 
@@ -263,6 +264,9 @@ CommandResult apply(Writer& w, const RestoreCommand& c)
     }
     TimeEntry entry = *found;
     entry.deletedAt = std::nullopt;
+    // A deleted entry is never running; should one still carry a timer, it comes back stopped
+    // rather than as a second running entry.
+    entry.timerStartedAt = std::nullopt;
     entry.version += 1;
     entry.updatedAt = w.context().nowMs;
     w.write(std::move(entry));
@@ -323,10 +327,10 @@ TimeEntry stopEntry(const TimeEntry& entry, std::int64_t nowMs)
     if (!entry.timerStartedAt) {
         return entry;
     }
-    const std::int64_t spanMs = nowMs - *entry.timerStartedAt;
+    const std::int64_t spanMs = msRunning(*entry.timerStartedAt, nowMs);
     TimeEntry stopped = entry;
     // Whole seconds, halves rounded up; a clock that stepped back counts nothing.
-    stopped.accumulatedSeconds += spanMs > 0 ? static_cast<double>((spanMs + 500) / 1000) : 0.0;
+    stopped.accumulatedSeconds += static_cast<double>(spanMs / 1000 + (spanMs % 1000 >= 500 ? 1 : 0));
     stopped.timerStartedAt = std::nullopt;
     stopped.version += 1;
     stopped.updatedAt = nowMs;

@@ -1,17 +1,18 @@
 #include "core/CalendarDay.h"
 
-#include <unicode/timezone.h>
-#include <unicode/ucal.h>
-#include <unicode/unistr.h>
+#include "core/TimeZoneDatabase.h"
 
-#include <memory>
-#include <unordered_map>
+#include <algorithm>
 
 namespace wrenfold {
 
 namespace {
 
 using namespace std::chrono;
+
+// Every day this program writes is a four-digit year; instants and sums beyond are held there.
+constexpr sys_days kFirstDay = year{0} / January / 1;
+constexpr sys_days kLastDay = year{9999} / December / 31;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -27,36 +28,6 @@ int number(std::string_view digits)
 std::string twoDigits(unsigned n)
 {
     return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
-}
-
-std::unique_ptr<icu::TimeZone> createZone(std::string_view name)
-{
-    std::unique_ptr<icu::TimeZone> zone(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())))));
-    icu::UnicodeString id;
-    if (!zone || zone->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) {
-        return nullptr;
-    }
-    return zone;
-}
-
-// Zone objects are costly to build and replays ask for the same few again and again.
-const icu::TimeZone& zoneNamed(std::string_view name)
-{
-    constexpr std::size_t kMaxCached = 32;
-    thread_local std::unordered_map<std::string, std::unique_ptr<icu::TimeZone>> cache;
-    const std::string key(name);
-    if (auto it = cache.find(key); it != cache.end()) {
-        return *it->second;
-    }
-    std::unique_ptr<icu::TimeZone> zone = createZone(name);
-    if (!zone) {
-        zone.reset(icu::TimeZone::getGMT()->clone());
-    }
-    if (cache.size() >= kMaxCached) {
-        cache.clear();
-    }
-    return *cache.emplace(key, std::move(zone)).first->second;
 }
 
 } // namespace
@@ -103,21 +74,16 @@ std::string formatDay(sys_days value)
 
 bool isKnownTimeZone(std::string_view timeZone)
 {
-    return createZone(timeZone) != nullptr;
+    return isZoneInDatabase(timeZone);
 }
 
 std::string dateInZone(std::int64_t epochMs, std::string_view timeZone)
 {
-    int32_t rawOffset = 0;
-    int32_t dstOffset = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    zoneNamed(timeZone).getOffset(static_cast<UDate>(epochMs), false, rawOffset, dstOffset, status);
-    if (U_FAILURE(status)) {
-        rawOffset = 0;
-        dstOffset = 0;
-    }
-    const milliseconds local{epochMs + rawOffset + dstOffset};
-    return formatDay(floor<days>(sys_time<milliseconds>{local}));
+    constexpr std::int64_t kFirstMs = duration_cast<milliseconds>(kFirstDay.time_since_epoch()).count();
+    constexpr std::int64_t kLastMs = duration_cast<milliseconds>((kLastDay + days{1}).time_since_epoch()).count() - 1;
+    const sys_time<milliseconds> instant{milliseconds{std::clamp(epochMs, kFirstMs, kLastMs)}};
+    const seconds offset = utcOffsetInZone(timeZone, floor<seconds>(instant)).value_or(seconds{0});
+    return formatDay(std::clamp(floor<days>(instant + offset), kFirstDay, kLastDay));
 }
 
 std::string addDays(std::string_view day, std::int64_t n)
@@ -126,7 +92,10 @@ std::string addDays(std::string_view day, std::int64_t n)
     if (!parsed) {
         return std::string(day);
     }
-    return formatDay(*parsed + days{n});
+    // Both ends are within four-digit years, so the clamped count cannot overflow.
+    const std::int64_t span = (kLastDay - kFirstDay).count();
+    const std::int64_t step = std::clamp(n, -span, span);
+    return formatDay(std::clamp(*parsed + days{step}, kFirstDay, kLastDay));
 }
 
 int dayOfWeek(std::string_view day)

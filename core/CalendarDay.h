@@ -17,12 +17,14 @@ bool isValidDate(std::string_view text);
 std::optional<std::chrono::sys_days> parseDay(std::string_view text);
 std::string formatDay(std::chrono::sys_days day);
 
-// The day on which the instant falls in the IANA time zone; an unknown zone counts as "UTC".
+// The day on which the instant falls in the IANA time zone, by the system's zone database; an
+// unknown zone counts as "UTC". Instants outside years 0000-9999 give the nearest of those days.
 std::string dateInZone(std::int64_t epochMs, std::string_view timeZone);
 // True when the zone database knows the name.
 bool isKnownTimeZone(std::string_view timeZone);
 
-// The day n days later (n may be negative). An invalid day comes back unchanged.
+// The day n days later (n may be negative), held within 0000-01-01 to 9999-12-31. An invalid
+// day comes back unchanged.
 std::string addDays(std::string_view day, std::int64_t n);
 // ISO weekday, 1 = Monday to 7 = Sunday; 0 for an invalid day.
 int dayOfWeek(std::string_view day);

@@ -1,9 +1,12 @@
 #include "core/Duration.h"
 
+#include "core/UnicodeSpaces.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace wrenfold {
 
@@ -13,7 +16,6 @@ namespace {
 constexpr double kLargestSeconds = 9007199254740992.0;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // A cursor over the typed text; each reader consumes on success only.
 class Scanner {
@@ -42,8 +44,8 @@ public:
 
     void spaces()
     {
-        while (pos_ < text_.size() && isSpace(text_[pos_])) {
-            ++pos_;
+        while (const std::size_t n = spaceLengthAt(text_, pos_)) {
+            pos_ += n;
         }
     }
 
@@ -174,13 +176,7 @@ Form minutesWithUnit(std::string_view text)
 
 std::string normalised(std::string_view text)
 {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    std::string result(text);
+    std::string result(trimSpaces(text));
     for (char& c : result) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -199,13 +195,21 @@ DurationFormat durationFormatFromName(std::string_view name)
     return name == "decimal" ? DurationFormat::Decimal : DurationFormat::HoursMinutes;
 }
 
+std::int64_t msRunning(std::int64_t startMs, std::int64_t nowMs)
+{
+    if (nowMs <= startMs) {
+        return 0;
+    }
+    std::int64_t difference = 0;
+    return __builtin_sub_overflow(nowMs, startMs, &difference) ? std::numeric_limits<std::int64_t>::max() : difference;
+}
+
 double elapsedSeconds(const TimeEntry& entry, std::int64_t nowMs)
 {
     if (!entry.timerStartedAt) {
         return entry.accumulatedSeconds;
     }
-    const std::int64_t running = std::max<std::int64_t>(0, nowMs - *entry.timerStartedAt);
-    return entry.accumulatedSeconds + static_cast<double>(running) / 1000.0;
+    return entry.accumulatedSeconds + static_cast<double>(msRunning(*entry.timerStartedAt, nowMs)) / 1000.0;
 }
 
 double dayTotalSeconds(std::span<const TimeEntry> entries, std::int64_t nowMs)
@@ -224,8 +228,11 @@ std::optional<std::int64_t> msUntilNextMinute(const TimeEntry& entry, std::int64
     if (!isRunning(entry)) {
         return std::nullopt;
     }
-    const double runningMs = static_cast<double>(std::max<std::int64_t>(0, nowMs - *entry.timerStartedAt));
-    const double intoMinute = std::fmod(entry.accumulatedSeconds * 1000.0 + runningMs, 60000.0);
+    const double shownMs = entry.accumulatedSeconds * 1000.0 + static_cast<double>(msRunning(*entry.timerStartedAt, nowMs));
+    if (!std::isfinite(shownMs)) {
+        return 60000; // no minute count to follow; look again in a minute
+    }
+    const double intoMinute = std::fmod(shownMs, 60000.0);
     // A fraction of a millisecond left over rounds up, so the wake-up never comes early.
     return static_cast<std::int64_t>(std::ceil(60000.0 - intoMinute));
 }

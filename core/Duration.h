@@ -16,6 +16,9 @@ enum class DurationFormat { HoursMinutes, Decimal };
 // "decimal" gives Decimal; anything else (including absent) the default, "hh_mm".
 DurationFormat durationFormatFromName(std::string_view name);
 
+// Milliseconds from startMs to nowMs; 0 when nowMs is not later (a clock that stepped back).
+// Held at the largest count where the difference would not fit.
+std::int64_t msRunning(std::int64_t startMs, std::int64_t nowMs);
 // Seconds counted so far, a fraction while the timer runs.
 double elapsedSeconds(const TimeEntry& entry, std::int64_t nowMs);
 // Sum of elapsedSeconds over the entries that are not deleted.

@@ -1,9 +1,12 @@
 #include "core/Money.h"
 
+#include "core/UnicodeSpaces.h"
+
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -16,27 +19,35 @@ constexpr std::size_t kMaxWholeDigits = 12;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSeparator(char c) { return c == '.' || c == ','; }
 
-// White space as JavaScript's \s knows it, plus the typographic apostrophe used for grouping.
-// Encoded as UTF-8; ASCII ones are single bytes.
-constexpr std::array<std::string_view, 27> kRemoved{
-    " ", "\t", "\n", "\v", "\f", "\r", "'", "\u2019",
-    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
+// Apostrophes group digits in Swiss amounts ("1'234.50"), the typographic one included.
+constexpr std::array<std::string_view, 2> kApostrophes{"'", "\u2019"};
+// Minus signs other than the hyphen: the minus sign, figure and en and em dashes, and the small
+// and full-width hyphen-minus. Each reads as "-", so that no negative amount loses its sign.
+constexpr std::array<std::string_view, 6> kMinusSigns{"\u2212", "\u2012", "\u2013", "\u2014", "\uFE63", "\uFF0D"};
 
-std::string withoutSpacesAndApostrophes(std::string_view text)
+template <std::size_t N>
+std::size_t lengthOfAny(const std::array<std::string_view, N>& choices, std::string_view text)
+{
+    for (std::string_view choice : choices) {
+        if (text.starts_with(choice)) {
+            return choice.size();
+        }
+    }
+    return 0;
+}
+
+// Without spaces and apostrophes, every minus sign written as "-".
+std::string compacted(std::string_view text)
 {
     std::string result;
     result.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t skip = 0;
-        for (std::string_view r : kRemoved) {
-            if (text.substr(i).starts_with(r)) {
-                skip = r.size();
-            }
-        }
-        if (skip > 0) {
+        if (const std::size_t skip = std::max(spaceLengthAt(text, i), lengthOfAny(kApostrophes, text.substr(i)))) {
             i += skip;
+        } else if (const std::size_t minus = lengthOfAny(kMinusSigns, text.substr(i))) {
+            result += '-';
+            i += minus;
         } else {
             result += text[i++];
         }
@@ -101,7 +112,7 @@ bool isCurrencyCode(std::string_view code)
 
 std::optional<std::int64_t> parseAmount(std::string_view input)
 {
-    const std::string compact = withoutSpacesAndApostrophes(input);
+    const std::string compact = compacted(input);
     std::string_view text = compact;
     while (!text.empty() && !isDigit(text.front()) && !isSeparator(text.front()) && text.front() != '-') {
         text.remove_prefix(1);

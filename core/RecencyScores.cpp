@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace wrenfold {
 
@@ -21,6 +22,18 @@ std::optional<std::int64_t> wholeMs(const nlohmann::json& item, const char* key)
         return std::nullopt;
     }
     return std::llround(value);
+}
+
+// Last use plus 30 minutes per use, at most 50; held at the ends of the range for values from
+// outside that no real use has.
+std::int64_t score(std::int64_t lastUsedAt, std::int64_t count)
+{
+    const std::int64_t bonus = std::max(std::min(count, kMaxUses), std::numeric_limits<std::int64_t>::min() / kMsPerUse) * kMsPerUse;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(lastUsedAt, bonus, &sum)) {
+        return bonus > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
 }
 
 } // namespace
@@ -83,7 +96,7 @@ std::unordered_map<std::string, std::int64_t> recencyScores(std::span<const Rece
     std::unordered_map<std::string, std::int64_t> scores;
     scores.reserve(uses.size());
     for (const auto& [key, use] : uses) {
-        scores.emplace(key, use.last + std::min(use.count.value_or(1), kMaxUses) * kMsPerUse);
+        scores.emplace(key, score(use.last, use.count.value_or(1)));
     }
     return scores;
 }

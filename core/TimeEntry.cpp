@@ -6,6 +6,19 @@ namespace wrenfold {
 
 namespace {
 
+// 1970-01-01T00:00:00.000Z to 9999-12-31T23:59:59.999Z: every time an entry can truly carry,
+// and far enough inside the 64-bit range that sums and differences of two stay defined.
+constexpr std::int64_t kLatestTimeMs = 253402300799999;
+// Versions go up by one per change; 2^53 keeps them exact in a JavaScript peer's numbers.
+constexpr std::int64_t kLargestVersion = 9007199254740992;
+
+void checkTime(JsonFields& fields, std::string_view key, std::optional<std::int64_t> ms)
+{
+    if (ms && (*ms < 0 || *ms > kLatestTimeMs)) {
+        fields.wrongType(key, "a time between the years 1970 and 9999");
+    }
+}
+
 template <typename T>
 nlohmann::ordered_json orNull(const std::optional<T>& value)
 {
@@ -73,6 +86,13 @@ Decoded<TimeEntry> timeEntryFromJson(const nlohmann::json& json)
     entry.createdAt = fields.timeMs("createdAt");
     entry.updatedAt = fields.timeMs("updatedAt");
     entry.timezone = fields.string("timezone");
+    checkTime(fields, "timerStartedAt", entry.timerStartedAt);
+    checkTime(fields, "deletedAt", entry.deletedAt);
+    checkTime(fields, "createdAt", entry.createdAt);
+    checkTime(fields, "updatedAt", entry.updatedAt);
+    if (entry.version < 0 || entry.version > kLargestVersion) {
+        fields.wrongType("version", "a whole number from 0 to 2^53");
+    }
     if (fields.failed()) {
         return Decoded<TimeEntry>::failure(fields.error());
     }

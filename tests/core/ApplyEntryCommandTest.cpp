@@ -564,6 +564,24 @@ TEST(ApplyRestore, UndeletesWithoutAVersionCheck)
     EXPECT_EQ(e.updatedAt, kNow);
 }
 
+TEST(ApplyRestore, ADeletedEntryWithATimerComesBackStopped)
+{
+    // Only service data can hold this; restoring it must not make a second running entry.
+    const EntryState input({runningEntryStartedAt("r", kNow - 60'000),
+                            makeEntry("a", [](TimeEntry& e) {
+                                e.timerStartedAt = kNow - 90'000;
+                                e.deletedAt = kNow - 30'000;
+                            })});
+    const CommandResult result = applyEntryCommand(input, RestoreCommand{"a"}, contextAt(kNow));
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.changed.size(), 1u);
+    const TimeEntry& e = result.changed.at(0);
+    EXPECT_FALSE(e.deletedAt.has_value());
+    EXPECT_FALSE(e.timerStartedAt.has_value());
+    EXPECT_EQ(e.accumulatedSeconds, 600) << "time after the deletion is not counted";
+    EXPECT_EQ(runningEntry(result.state)->id, "r");
+}
+
 TEST(ApplyCreate, AddsAStoppedEntryAndLeavesTheRunningOne)
 {
     const EntryState input({runningEntryStartedAt("r", kNow - 5000)});

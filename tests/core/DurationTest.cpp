@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{"90m", 5400}, ParseCase{"45 min", 2700}, ParseCase{"5 minutes", 300},
                     ParseCase{"5 Mins", 300}, ParseCase{"1.5m", kNothing}, ParseCase{"m", kNothing}));
 
+// The same spaces as typed amounts: no-break, narrow no-break, ideographic, the byte-order mark.
+INSTANTIATE_TEST_SUITE_P(
+    UnicodeSpaces, ParseDuration,
+    testing::Values(ParseCase{"\u00A01:30", 5400}, ParseCase{"1:30\u00A0", 5400}, ParseCase{"\u202F2\u3000", 7200},
+                    ParseCase{"\uFEFF90m", 5400}, ParseCase{"\u2009 1,5 \u2009", 5400},
+                    ParseCase{"1\u00A0h\u00A030\u00A0min", 5400}, ParseCase{"45\u202Fmin", 2700},
+                    ParseCase{"\u00A0", kNothing}, ParseCase{"1\u00A030", kNothing}));
+
 INSTANTIATE_TEST_SUITE_P(
     Nonsense, ParseDuration,
     testing::Values(ParseCase{"", kNothing}, ParseCase{"   ", kNothing}, ParseCase{"abc", kNothing},

@@ -51,6 +51,27 @@ TEST(ParseAmount, ReadsTypedAmounts)
     }
 }
 
+TEST(ParseAmount, RefusesEveryMinusSign)
+{
+    // The minus sign, figure dash, en dash, em dash, small and full-width hyphen-minus.
+    const char* const cases[] = {
+        "-5", "\u22125", "\u20125", "\u20135", "\u20145", "\uFE635", "\uFF0D5",
+        "\u2212245,50\u00A0kr", "kr \u221212", "\u2212\u00A0245,50", "\u2013 1.234,56",
+    };
+    for (const char* text : cases) {
+        EXPECT_EQ(parseAmount(text), std::nullopt) << '"' << text << '"';
+    }
+}
+
+TEST(ParseAmount, ANegativeFormattedAmountDoesNotComeBackPositive)
+{
+    for (const char* locale : {"sv-SE", "en-US", "de-CH", "da-DK", "fr-FR"}) {
+        const std::string text = formatMoney(-24550, "SEK", locale);
+        EXPECT_EQ(parseAmount(text), std::nullopt) << text;
+        EXPECT_EQ(parseAmount(formatMoney(24550, "SEK", locale)), 24550) << locale;
+    }
+}
+
 TEST(FormatMoney, MatchesTheBrowsersCurrencyFormat)
 {
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace wrenfold {
 namespace {
 
@@ -129,6 +131,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntryCase{"textStartedAt", "timerStartedAt", "now", false,
                      "Entry member \"timerStartedAt\" must be a time in milliseconds"}),
     [](const testing::TestParamInfo<BadEntryCase>& param) { return std::string(param.param.name); });
+
+// Times from 1970 to 9999 and versions from 0 to 2^53 are all an entry can truly carry; beyond
+// them, sums and differences in the rules would leave the 64-bit range.
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, TimeEntryJsonRefuses,
+    testing::Values(
+        BadEntryCase{"startedBefore1970", "timerStartedAt", -1, false,
+                     "Entry member \"timerStartedAt\" must be a time between the years 1970 and 9999"},
+        BadEntryCase{"startedAtLowest", "timerStartedAt", std::numeric_limits<std::int64_t>::min(), false,
+                     "Entry member \"timerStartedAt\" must be a time between the years 1970 and 9999"},
+        BadEntryCase{"deletedAfter9999", "deletedAt", 253402300800000, false,
+                     "Entry member \"deletedAt\" must be a time between the years 1970 and 9999"},
+        BadEntryCase{"createdAtHighest", "createdAt", std::numeric_limits<std::int64_t>::max(), false,
+                     "Entry member \"createdAt\" must be a time between the years 1970 and 9999"},
+        BadEntryCase{"updatedAsFloat", "updatedAt", 1e18, false,
+                     "Entry member \"updatedAt\" must be a time in milliseconds"},
+        BadEntryCase{"updatedNegative", "updatedAt", -86400000, false,
+                     "Entry member \"updatedAt\" must be a time between the years 1970 and 9999"},
+        BadEntryCase{"versionNegative", "version", -1, false,
+                     "Entry member \"version\" must be a whole number from 0 to 2^53"},
+        BadEntryCase{"versionAbove2To53", "version", 9007199254740993LL, false,
+                     "Entry member \"version\" must be a whole number from 0 to 2^53"},
+        BadEntryCase{"versionHighest", "version", std::numeric_limits<std::int64_t>::max(), false,
+                     "Entry member \"version\" must be a whole number from 0 to 2^53"}),
+    [](const testing::TestParamInfo<BadEntryCase>& param) { return std::string(param.param.name); });
+
+TEST(TimeEntryJson, AcceptsTheEndsOfTheRanges)
+{
+    nlohmann::json json = toJson(sampleEntry());
+    json["timerStartedAt"] = 0;
+    json["deletedAt"] = 253402300799999; // 9999-12-31T23:59:59.999Z
+    json["createdAt"] = 0;
+    json["updatedAt"] = 253402300799999;
+    json["version"] = 9007199254740992LL;
+    const Decoded<TimeEntry> decoded = timeEntryFromJson(json);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded.value().timerStartedAt, 0);
+    EXPECT_EQ(decoded.value().deletedAt, 253402300799999);
+    EXPECT_EQ(decoded.value().version, 9007199254740992LL);
+    json["version"] = 0;
+    EXPECT_TRUE(timeEntryFromJson(json).ok());
+}
 
 TEST(TimeEntryJson, RefusesANonObject)
 {

@@ -31,6 +31,12 @@ TEST_F(TimeZoneFromEnvironment, GivesTheIanaNameOrUtc) {
         {"Asia/Tokyo", "Asia/Tokyo"},
         {":Europe/Paris", "Europe/Paris"},
         {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires"},
+        // Known to the system's database though not to ICU's 2022 copy.
+        {"America/Ciudad_Juarez", "America/Ciudad_Juarez"},
+        {"/usr/share/zoneinfo/Europe/Oslo", "Europe/Oslo"},
+        {":/usr/share/zoneinfo/posix/Asia/Tokyo", "Asia/Tokyo"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC"},
+        {"localtime", "UTC"},
         {"Nowhere/Bogus", "UTC"},
         {"", "UTC"},
     };

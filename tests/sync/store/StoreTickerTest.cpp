@@ -105,6 +105,29 @@ TEST_F(StoreViewTest, TodayFollowsTheProfileZoneNotTheMachine) {
     EXPECT_THAT(view.snapshot()->entries->find("x"), ::testing::NotNull());
 }
 
+TEST(ViewToday, ReckonsTodayByTheSystemsCurrentZoneRules) {
+    struct Case {
+        std::int64_t nowMs;
+        const char* zone;
+        const char* today;
+    };
+    // Rules changed since 2022; these hold by every zone database from 2023 on.
+    const Case cases[] = {
+        {1'749'965'400'000, "America/Mexico_City", "2025-06-14"},   // 23:30, no summer time any more
+        {1'686'807'000'000, "America/Ciudad_Juarez", "2023-06-14"}, // 23:30 on US summer time
+        {1'688'247'000'000, "Africa/Cairo", "2023-07-02"},          // 00:30, summer time again
+        {1'701'397'800'000, "America/Nuuk", "2023-12-01"},          // 00:30 at UTC-2
+        {1'673'782'200'000, "Pacific/Fiji", "2023-01-15"},          // 23:30, no summer time
+    };
+    for (const Case& c : cases) {
+        auto record = std::make_shared<BootstrapRecord>();
+        record->timezone = c.zone;
+        StoreSnapshot snapshot;
+        snapshot.bootstrap = record;
+        EXPECT_EQ(viewToday(snapshot, c.nowMs), c.today) << c.zone;
+    }
+}
+
 TEST_F(StoreViewTest, CreatedStoresAreNamedAfterServerAndUser) {
     auto runtime = rt.runtime();
     auto first = createWorkspaceStore(runtime, "https://a.test", "u1", [] { return std::optional<std::string>("t"); });
