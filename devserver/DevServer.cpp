@@ -17,6 +17,8 @@ namespace {
 
 // Receipts of up to 25 MB travel in multipart bodies; JSON bodies have their own smaller limit.
 constexpr std::size_t kMaxBody = 30 * 1024 * 1024;
+// Carries a delay fault from before routing to after it; never sent.
+constexpr const char *kDelayMarker = "x-dev-delay-ms";
 
 std::string statusTitle(int status) {
   switch (status) {
@@ -114,11 +116,22 @@ void DevServer::configure() {
     case Fault::Kind::Stall:
       waitUnlessStopping(fault->stallMs);
       return httplib::Server::HandlerResponse::Unhandled;
+    case Fault::Kind::Delay:
+      // Read back, and removed, once the answer is made.
+      res.set_header(kDelayMarker, std::to_string(fault->stallMs));
+      return httplib::Server::HandlerResponse::Unhandled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // Every answer carries the service clock, errors included, for the client's clock estimate.
-  s.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+  s.set_post_routing_handler([this](const httplib::Request &, httplib::Response &res) {
+    if (res.has_header(kDelayMarker)) {
+      const int delayMs = std::stoi(res.get_header_value(kDelayMarker));
+      res.headers.erase(kDelayMarker);
+      faults_->noteHeldAnswer();
+      waitUnlessStopping(delayMs);
+      faults_->noteReleasedAnswer();
+    }
     res.set_header("server-time", std::to_string(nowMs()));
   });
   s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {

@@ -42,6 +42,7 @@ public:
   [[nodiscard]] int port() const { return port_.load(); }
   [[nodiscard]] Database &database() { return *db_; }
   [[nodiscard]] StreamHub &hub() { return *hub_; }
+  [[nodiscard]] FaultInjector &faults() { return *faults_; }
 
 private:
   void configure();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,13 +10,15 @@ namespace wrenfold::devserver {
 
 // Faults that tests ask for through the admin endpoint: the next N requests to a path fail.
 struct Fault {
-  enum class Kind { Status, Drop, Stall };
+  // Stall waits before the request is handled; Delay handles it at once and waits before the
+  // answer goes out, so the answer is older than what happens meanwhile.
+  enum class Kind { Status, Drop, Stall, Delay };
   Kind kind = Kind::Status;
   std::string method;  // empty: any method
   std::string path;    // exact request path, without the query
   int remaining = 1;
   int status = 503;    // Kind::Status
-  int stallMs = 0;     // Kind::Stall: wait this long, then answer normally
+  int stallMs = 0;     // Kind::Stall and Kind::Delay: how long to wait
 };
 
 class FaultInjector {
@@ -28,10 +31,19 @@ public:
   void setSkipHello(bool skip);
   [[nodiscard]] bool skipHello();
 
+  // Answers made and now held back by a Delay fault, so a test knows the answer predates what
+  // it does next.
+  void noteHeldAnswer() { heldAnswers_.fetch_add(1); }
+  [[nodiscard]] int heldAnswers() const { return heldAnswers_.load(); }
+  void noteReleasedAnswer() { releasedAnswers_.fetch_add(1); }
+  [[nodiscard]] int releasedAnswers() const { return releasedAnswers_.load(); }
+
 private:
   std::mutex mutex_;
   std::vector<Fault> faults_;
   bool skipHello_ = false;
+  std::atomic<int> heldAnswers_{0};
+  std::atomic<int> releasedAnswers_{0};
 };
 
 // Cuts the TCP connection of a request without an answer: the peer sees the connection end

@@ -1,6 +1,7 @@
 #include "runtime/QtPlatformSignals.h"
 
 #include <QNetworkInformation>
+#include <QWindow>
 
 namespace wrenfold {
 
@@ -18,7 +19,19 @@ QtPlatformSignals::QtPlatformSignals() {
                                    });
 }
 
-QtPlatformSignals::~QtPlatformSignals() { QObject::disconnect(connection_); }
+QtPlatformSignals::~QtPlatformSignals() {
+    QObject::disconnect(connection_);
+    for (const auto& connection : windowConnections_) QObject::disconnect(connection);
+}
+
+void QtPlatformSignals::followWindow(QWindow& window) {
+    windowConnections_.push_back(QObject::connect(&window, &QWindow::visibleChanged, [this](bool visible) {
+        if (visible) notifyVisible();
+    }));
+    windowConnections_.push_back(QObject::connect(&window, &QWindow::activeChanged, [this, &window] {
+        if (window.isActive()) notifyFocus();
+    }));
+}
 
 void QtPlatformSignals::reachabilityReported(bool connected) {
     const bool back = connected && !connected_;

@@ -5,10 +5,14 @@
 
 #include <QMetaObject>
 
+#include <vector>
+
+class QWindow;
+
 namespace wrenfold {
 
-// Network-back from QNetworkInformation when a backend exists; visibility and focus are fed
-// by the shell through notifyVisible() and notifyFocus().
+// Network-back from QNetworkInformation when a backend exists; visibility and focus come from
+// the window given to followWindow(), or are fed through notifyVisible() and notifyFocus().
 class QtPlatformSignals final : public PlatformSignals {
 public:
     QtPlatformSignals();
@@ -23,6 +27,8 @@ public:
     void notifyNetworkBack() { networkBack_.notify(); }
     void notifyVisible() { visible_.notify(); }
     void notifyFocus() { focus_.notify(); }
+    // The UI's window: showing it is "visible", activating it is "focus". Call on the main thread.
+    void followWindow(QWindow& window);
     // A reachability report from the system: network-back fires when it goes from
     // disconnected to connected (local, site or internet).
     void reachabilityReported(bool connected);
@@ -37,6 +43,7 @@ private:
     bool watching_ = false;
     bool connected_ = true;
     QMetaObject::Connection connection_;
+    std::vector<QMetaObject::Connection> windowConnections_;
 };
 
 } // namespace wrenfold

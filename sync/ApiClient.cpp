@@ -23,6 +23,14 @@ nlohmann::json parseBody(const std::string& text) {
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
+// Empty, or the JSON literal null: a body that is null on purpose.
+bool meansNull(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return true;
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1) == "null";
+}
+
 } // namespace
 
 struct ApiRequest::State {
@@ -150,10 +158,13 @@ ApiRequest ApiClient::request(std::string_view method, std::string_view path, st
         auto self = weak.lock();
         if (!self || self->finished) return;
         auto parsed = parseBody(self->body);
+        const bool unreadable = parsed.is_null() && !meansNull(self->body);
         self->body.clear();
         if (!isSuccess(self->status)) {
             auto message = problemMessage(self->status, parsed);
             self->finish(ApiError{self->status, std::move(parsed), std::move(message)});
+        } else if (unreadable) {
+            self->finish(ApiResult::unreadableBody());
         } else {
             self->finish(std::move(parsed));
         }

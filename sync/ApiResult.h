@@ -40,7 +40,16 @@ public:
     ApiResult(RequestCancelled cancelled) : value_(cancelled) {}
     ApiResult(BodyReadError error) : value_(std::move(error)) {}
 
+    // A success whose body is neither empty nor JSON (or not UTF-8): it reads as null, yet
+    // something the caller may have needed was lost.
+    static ApiResult unreadableBody() {
+        ApiResult result{nlohmann::json()};
+        result.bodyUnreadable_ = true;
+        return result;
+    }
+
     [[nodiscard]] bool ok() const { return std::holds_alternative<nlohmann::json>(value_); }
+    [[nodiscard]] bool bodyUnreadable() const { return bodyUnreadable_; }
     // The parsed body; null unless ok().
     [[nodiscard]] const nlohmann::json& body() const;
     [[nodiscard]] const ApiError* apiError() const { return std::get_if<ApiError>(&value_); }
@@ -56,6 +65,7 @@ public:
 
 private:
     Value value_;
+    bool bodyUnreadable_ = false;
 };
 
 // The message rule for a failed answer: detail, else title, else "HTTP {status}".

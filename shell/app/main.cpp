@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         auto opened = wrenfold::QtRuntime::create(app.bridge());
         if (opened.runtime) {
             runtime = std::move(opened.runtime);
+            // The store resyncs when the popover shows and the views tick when it gains focus.
+            if (QQuickWindow* window = app.popover().window()) runtime->platform().followWindow(*window);
             ui = std::make_unique<wrenfold::ui::DesktopUi>(runtime->runtime(),
                                                            QGuiApplication::styleHints()->mouseDoubleClickInterval());
             app.popover().setContentLoader([&ui](QQuickWindow& window) {

@@ -24,7 +24,7 @@ std::string noticeText(int status, const nlohmann::json& problem) {
     if (const auto* detail = textMember(problem, "detail")) return *detail;
     if (status == 423) return "That entry is locked.";
     if (const auto* title = textMember(problem, "title")) return *title;
-    return "Something went wrong. The change was not saved.";
+    return kChangeNotSaved;
 }
 
 } // namespace wrenfold

@@ -17,6 +17,9 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
+// What the user is told when a change was lost before the service could judge it.
+inline constexpr const char* kChangeNotSaved = "Something went wrong. The change was not saved.";
+
 [[nodiscard]] const char* noticeKindName(NoticeKind kind);
 
 // What the user is told when the service refuses a command for good, by the answer's status

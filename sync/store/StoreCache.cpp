@@ -24,14 +24,16 @@ std::string queueText(const std::deque<OutboxItem>& queue) {
     return text;
 }
 
-std::optional<std::deque<OutboxItem>> parseQueue(std::string_view text) {
+std::optional<StoredQueue> parseQueue(std::string_view text) {
     auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_array()) return std::nullopt;
-    std::deque<OutboxItem> queue;
+    StoredQueue queue;
     for (const auto& value : json) {
-        auto item = outboxItemFromJson(value);
-        if (!item) return std::nullopt;
-        queue.push_back(std::move(*item));
+        if (auto item = outboxItemFromJson(value)) {
+            queue.items.push_back(std::move(*item));
+        } else {
+            ++queue.unreadable;
+        }
     }
     return queue;
 }

@@ -22,8 +22,13 @@ struct StoreKeys {
 
 // The outbox as stored: an array of the items, oldest first.
 [[nodiscard]] std::string queueText(const std::deque<OutboxItem>& queue);
-// Null when the text is not such an array (one malformed item spoils the whole queue).
-[[nodiscard]] std::optional<std::deque<OutboxItem>> parseQueue(std::string_view text);
+
+struct StoredQueue {
+    std::deque<OutboxItem> items; // every element that reads, in order
+    std::size_t unreadable = 0; // elements left out because they do not
+};
+// Null when the text is not such an array. A malformed element costs only itself.
+[[nodiscard]] std::optional<StoredQueue> parseQueue(std::string_view text);
 
 struct CachedWorkspace {
     BootstrapPtr bootstrap;

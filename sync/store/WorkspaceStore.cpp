@@ -8,12 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 namespace wrenfold {
 
 namespace {
 
 constexpr const char* kTooManyChanges = "Too many unsynced changes. Reconnect to continue.";
+constexpr const char* kCannotSave = "Changes can't be saved on this computer: ";
+constexpr const char* kCannotRead = "Local data could not be read: ";
 
 std::string percentEncode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -85,7 +88,6 @@ WorkspaceStore::WorkspaceStore(StorePorts ports, WorkspaceStoreConfig config)
 WorkspaceStore::~WorkspaceStore() {
     stream_.reset(); // ends the stream without calling back into a store being destroyed
     stop();
-    for (const auto& [id, timer] : noticeTimers_) ports_.scheduler.cancel(timer);
 }
 
 Subscription WorkspaceStore::subscribe(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
@@ -115,10 +117,18 @@ void WorkspaceStore::stop() {
     if (stopped_) return;
     stopped_ = true;
     if (auto stream = std::move(stream_)) stream->close();
+    // Answers still on their way would otherwise be applied and written after the store ended,
+    // over items that the next store (or a clearing) owns.
+    bootstrapRequests_.clear();
+    rangeRequest_ = ApiRequest();
+    commandRequest_ = ApiRequest();
+    flushing_ = false;
     ports_.scheduler.cancel(retryTimer_);
     retryTimer_ = 0;
     ports_.scheduler.cancel(sleepTimer_);
     sleepTimer_ = 0;
+    for (const auto& [id, timer] : noticeTimers_) ports_.scheduler.cancel(timer);
+    noticeTimers_.clear();
     watchers_.clear();
 }
 
@@ -133,6 +143,7 @@ void WorkspaceStore::resync() {
 }
 
 void WorkspaceStore::loadBootstrap(std::function<void()> then) {
+    if (stopped_) return;
     std::erase_if(bootstrapRequests_, [](const ApiRequest& request) { return !request.active(); });
     std::weak_ptr<int> alive = alive_;
     bootstrapRequests_.push_back(api_.get("/api/v1/bootstrap", [this, alive, then = std::move(then)](ApiResult result) {
@@ -171,12 +182,13 @@ void WorkspaceStore::takeBootstrap(BootstrapPtr record) {
 }
 
 void WorkspaceStore::loadRange() {
-    if (!range_ || (bootstrap_ && bootstrap_->isGuest())) return;
+    if (stopped_ || !range_ || (bootstrap_ && bootstrap_->isGuest())) return;
     const Range range = *range_;
+    const std::uint64_t sentAt = confirmations_;
     std::weak_ptr<int> alive = alive_;
     rangeRequest_ = api_.get(
         "/api/v1/time-entries?from=" + percentEncode(range.from) + "&to=" + percentEncode(range.to),
-        [this, alive, range](ApiResult result) {
+        [this, alive, range, sentAt](ApiResult result) {
             if (alive.expired() || result.cancelled()) return;
             if (!result.ok()) {
                 handleLoadError(result);
@@ -196,7 +208,7 @@ void WorkspaceStore::loadRange() {
             std::unordered_set<std::string> ids;
             for (const auto& entry : *listed) ids.insert(entry.id);
             const bool changedByRemoval = eraseWhere(confirmed_, [&](const TimeEntry& entry) {
-                if (ids.contains(entry.id)) return false;
+                if (ids.contains(entry.id) || confirmedSince(entry.id, sentAt)) return false;
                 // Gone from the service, or moved out of these days.
                 if (entry.spentDate >= range.from && entry.spentDate <= range.to && !entry.deletedAt) return true;
                 // Its timer no longer runs on the service.
@@ -204,6 +216,8 @@ void WorkspaceStore::loadRange() {
             });
             if (running) listed->push_back(std::move(*running));
             const bool changedByMerge = mergeQuietly(*listed, true);
+            // Only one range request is under way at a time: later ones were sent after this.
+            std::erase_if(confirmedAt_, [&](const auto& confirmation) { return confirmation.second <= sentAt; });
             if (changedByRemoval) markConfirmedChanged();
             if (changedByRemoval || changedByMerge) {
                 persist();
@@ -229,6 +243,11 @@ void WorkspaceStore::merge(const std::vector<TimeEntry>& entries, bool authorita
     }
 }
 
+bool WorkspaceStore::confirmedSince(const std::string& id, std::uint64_t mark) const {
+    auto found = confirmedAt_.find(id);
+    return found != confirmedAt_.end() && found->second > mark;
+}
+
 bool WorkspaceStore::mergeQuietly(const std::vector<TimeEntry>& entries, bool authoritative) {
     bool changed = false;
     for (const auto& entry : entries) {
@@ -236,6 +255,7 @@ bool WorkspaceStore::mergeQuietly(const std::vector<TimeEntry>& entries, bool au
             changed = confirmed_.erase(entry.id) || changed;
             continue;
         }
+        if (!authoritative) confirmedAt_[entry.id] = ++confirmations_;
         const TimeEntry* held = confirmed_.find(entry.id);
         if (!held || entry.version > held->version || (authoritative && entry.version == held->version)) {
             if (held && *held == entry) continue;
@@ -375,16 +395,23 @@ void WorkspaceStore::onCommandAnswer(const std::string& commandId, const ApiResu
     } else if (result.ok()) {
         dropFirst();
         const auto& body = result.body();
+        bool unreadable = result.bodyUnreadable();
         if (stillFirst && body.is_object()) {
             if (auto entries = readEntries(body.value("entries", nlohmann::json())); entries) {
                 mergeQuietly(*entries, false);
+            } else {
+                unreadable = true;
             }
         }
+        // The command is done, but what it changed is unknown: ask for the service's copy, as
+        // the stream does with details it cannot read.
+        if (stillFirst && unreadable) resync();
         retryDelay_ = kFirstRetryMs;
         setStatus(true, std::nullopt);
         keepGoing = true;
     } else if (result.networkError() || result.bodyReadError() || result.status() >= 500) {
-        setStatus(result.status() >= 500, std::nullopt);
+        // Only a missing answer means offline; a body cut short still came from the service.
+        setStatus(!result.networkError(), std::nullopt);
         scheduleRetry();
     } else if (result.status() == 401) {
         authError_ = true;
@@ -420,16 +447,28 @@ void WorkspaceStore::scheduleRetry() {
     retryDelay_ = std::min(retryDelay_ * 2, kMaxRetryMs);
 }
 
-void WorkspaceStore::notify(NoticeKind kind, std::string text) {
+std::string WorkspaceStore::newNoticeId() {
     std::array<std::uint8_t, 16> bytes{};
     ports_.random.fill(bytes);
-    Notice notice{newEntryId(ports_.scheduler.nowMs(), bytes), kind, std::move(text)};
-    const std::string id = notice.id;
-    notices_.push_back(std::move(notice));
+    return newEntryId(ports_.scheduler.nowMs(), bytes);
+}
+
+void WorkspaceStore::notify(NoticeKind kind, std::string text) {
+    const std::string id = newNoticeId();
+    notices_.push_back(Notice{id, kind, std::move(text)});
     noticeTimers_[id] = ports_.scheduler.schedule(kNoticeLifetimeMs, [this, id] {
         noticeTimers_.erase(id);
         if (std::erase_if(notices_, [&](const Notice& held) { return held.id == id; }) > 0) publish();
     });
+}
+
+std::string WorkspaceStore::postLastingNotice(std::string text) {
+    notices_.push_back(Notice{newNoticeId(), NoticeKind::Error, std::move(text)});
+    return notices_.back().id;
+}
+
+void WorkspaceStore::withdrawNotice(const std::string& id) {
+    std::erase_if(notices_, [&](const Notice& held) { return held.id == id; });
 }
 
 // ---- persistence ----------------------------------------------------------------------------
@@ -445,10 +484,25 @@ void WorkspaceStore::markQueueChanged() {
 }
 
 void WorkspaceStore::persist() {
-    if (!ports_.storage) return;
-    // Only what changed is written; a failed write stays due and is tried with the next one.
-    if (queueDirty_) queueDirty_ = !ports_.storage->set(keys_.queue, queueText(queue_)).ok;
-    if (cacheDirty_) cacheDirty_ = !ports_.storage->set(keys_.cache, cacheText(bootstrap_.get(), confirmed_)).ok;
+    if (!ports_.storage || (!queueDirty_ && !cacheDirty_)) return;
+    StorageWrite written = StorageWrite::failure(unreadableItems_);
+    if (unreadableItems_.empty()) {
+        // Only what changed is written, both items in one transaction, so that a crash never
+        // leaves a cache with a change whose command is still queued, or the reverse.
+        std::vector<StorageChange> changes;
+        if (queueDirty_) changes.push_back({keys_.queue, queueText(queue_)});
+        if (cacheDirty_) changes.push_back({keys_.cache, cacheText(bootstrap_.get(), confirmed_)});
+        written = ports_.storage->writeBatch(changes);
+    }
+    if (written.ok) {
+        queueDirty_ = false;
+        cacheDirty_ = false;
+        if (!unsavedNoticeId_.empty()) withdrawNotice(std::exchange(unsavedNoticeId_, {}));
+    } else if (unsavedNoticeId_.empty()) {
+        // Memory stays valid and sending goes on; what fails stays due for the next write. The
+        // user must know that a crash now would lose these changes.
+        unsavedNoticeId_ = postLastingNotice(kCannotSave + written.error);
+    }
 }
 
 void WorkspaceStore::restoreCache() {
@@ -456,26 +510,57 @@ void WorkspaceStore::restoreCache() {
     // What is read is rewritten in this program's own form by the first write.
     queueDirty_ = true;
     cacheDirty_ = true;
-    if (auto text = ports_.storage->get(keys_.queue)) {
-        auto queue = parseQueue(*text);
-        if (!queue) return; // an unreadable outbox: start empty and load the service's copy afresh
-        queue_ = std::move(*queue);
+    std::string unreadable;
+    auto readItem = [&](const std::string& key) {
+        StorageRead item = ports_.storage->read(key);
+        if (item.failed()) {
+            // A storage that put its damaged file aside answers from the fresh one now.
+            item = ports_.storage->read(key);
+            if (unreadable.empty()) unreadable = item.failed() ? item.error : std::string();
+        }
+        return item;
+    };
+    const StorageRead queueItem = readItem(keys_.queue);
+    const StorageRead cacheItem = readItem(keys_.cache);
+    if (!unreadable.empty()) unreadableItems_ = "local data could not be read (" + unreadable + ")";
+    std::string damage = ports_.storage->damageReport();
+    if (damage.empty()) damage = unreadable;
+
+    bool outboxReadable = true;
+    if (queueItem.value) {
+        if (auto queue = parseQueue(*queueItem.value)) {
+            queue_ = std::move(queue->items);
+            for (std::size_t i = 0; i < queue->unreadable; ++i) postLastingNotice(kChangeNotSaved);
+        } else {
+            // An unreadable outbox: start empty and load the service's copy afresh.
+            outboxReadable = false;
+            postLastingNotice(kChangeNotSaved);
+        }
     }
-    if (auto text = ports_.storage->get(keys_.cache)) {
-        if (auto cached = parseCache(*text)) {
+    if (outboxReadable && cacheItem.value) {
+        if (auto cached = parseCache(*cacheItem.value)) {
             bootstrap_ = std::move(cached->bootstrap);
             confirmed_ = std::move(cached->confirmed);
         }
+    }
+    if (!damage.empty()) {
+        const std::string kept = queue_.empty()       ? std::string("No unsent changes could be recovered.")
+                                 : queue_.size() == 1 ? std::string("1 unsent change was kept.")
+                                                      : std::to_string(queue_.size()) + " unsent changes were kept.";
+        postLastingNotice(kCannotRead + damage + ". " + kept);
     }
 }
 
 void WorkspaceStore::clearLocalData() {
     if (ports_.storage) {
         // A failed removal is made good by the next write, which stores the emptied state.
-        queueDirty_ = !ports_.storage->remove(keys_.queue).ok;
-        cacheDirty_ = !ports_.storage->remove(keys_.cache).ok;
+        const bool removed = ports_.storage->writeBatch({{keys_.queue, std::nullopt}, {keys_.cache, std::nullopt}}).ok;
+        queueDirty_ = !removed;
+        cacheDirty_ = !removed;
+        if (removed) unreadableItems_.clear();
     }
     confirmed_ = EntryState{};
+    confirmedAt_.clear();
     queue_.clear();
     bootstrap_ = nullptr;
     visibleStale_ = true;
@@ -556,6 +641,11 @@ void WorkspaceStore::scheduleSleepCheck() {
             resync();
             flush();
             publish();
+        } else if (!unsavedNoticeId_.empty()) {
+            // Writes failed and nothing changed since: try again, so the notice goes once the
+            // folder is writable again.
+            persist();
+            if (unsavedNoticeId_.empty()) publish();
         }
         lastBeat_ = beat;
         if (!stopped_) scheduleSleepCheck();

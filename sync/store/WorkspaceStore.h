@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace wrenfold {
@@ -146,7 +147,12 @@ private:
     void sendNext();
     void onCommandAnswer(const std::string& commandId, const ApiResult& result);
     void scheduleRetry();
+    [[nodiscard]] std::string newNoticeId();
     void notify(NoticeKind kind, std::string text);
+    // A notice that stays until the user dismisses it (or the store withdraws it).
+    std::string postLastingNotice(std::string text);
+    void withdrawNotice(const std::string& id);
+    [[nodiscard]] bool confirmedSince(const std::string& id, std::uint64_t mark) const;
 
     void openStream();
     void onStreamEvent(const nlohmann::json& message);
@@ -184,6 +190,15 @@ private:
     // Which storage items differ from what was last written.
     bool queueDirty_ = false;
     bool cacheDirty_ = false;
+    // The lasting notice shown while writes fail; kept (even when dismissed) until one succeeds.
+    std::string unsavedNoticeId_;
+    // Why a stored item could not be read at all; writing would destroy what may still be there.
+    std::string unreadableItems_;
+
+    // Counts confirmations by command answers and stream messages; a range answer leaves alone
+    // every entry confirmed after its request was sent, since it may predate that change.
+    std::uint64_t confirmations_ = 0;
+    std::unordered_map<std::string, std::uint64_t> confirmedAt_;
 
     std::unique_ptr<ChangeStream> stream_;
     TimerId sleepTimer_ = 0;

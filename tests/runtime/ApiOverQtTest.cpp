@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,42 @@ TEST_F(ApiOverQt, ChangeStreamOpensDeliversAndCloses) {
     EXPECT_EQ(accept, "text/event-stream");
     EXPECT_EQ(cookie, "");
     EXPECT_EQ(api.clock().samples().size(), 1u);
+}
+
+TEST_F(ApiOverQt, CookiesTheServiceSetsNeverGoBackWithRequestsOrTheStream) {
+    std::mutex mutex;
+    std::vector<std::string> cookies;
+    auto answer = [&](const httplib::Request& req, httplib::Response& res, const char* body, const char* type) {
+        {
+            std::lock_guard lock(mutex);
+            cookies.push_back(req.get_header_value("Cookie"));
+        }
+        res.set_header("Set-Cookie", "session=abc; Path=/; Max-Age=3600");
+        res.set_content(body, type);
+    };
+    server.routes().Get("/api/v1/bootstrap", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(req, res, R"({"user":{"id":"u1"}})", "application/json");
+    });
+    server.routes().Get("/api/v1/stream", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(req, res, "data: {\"type\":\"hello\",\"serverTime\":1767225600000}\n\n", "text/event-stream");
+    });
+    server.start();
+    for (int i = 0; i < 2; ++i) {
+        bool answered = false;
+        auto request = api.get("/api/v1/bootstrap", [&](ApiResult result) {
+            EXPECT_TRUE(result.ok()) << result.message();
+            answered = true;
+        });
+        ASSERT_TRUE(test::processEventsUntil([&] { return answered; }));
+    }
+    bool opened = false;
+    auto stream = openChangeStream(api, scheduler, random, "device one",
+                                   {[&] { opened = true; }, [](const nlohmann::json&) {}, [] {}});
+    ASSERT_TRUE(test::processEventsUntil([&] { return opened; }));
+    stream->close();
+    std::lock_guard lock(mutex);
+    ASSERT_GE(cookies.size(), 3u);
+    for (const auto& cookie : cookies) EXPECT_EQ(cookie, "");
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,97 @@ TEST_F(SqliteStorage, FailedWriteIsReportedAndChangesNothing) {
     EXPECT_EQ(opened.storage->get("k"), "before");
     EXPECT_TRUE(opened.storage->set("k", "after").ok);
     EXPECT_EQ(opened.storage->get("k"), "after");
+}
+
+TEST_F(SqliteStorage, ABatchIsWrittenWhollyOrNotAtAll) {
+    auto opened = SqliteKeyValueStorage::open(path(), 0);
+    ASSERT_TRUE(opened.storage);
+    ASSERT_TRUE(opened.storage->writeBatch({{"queue", "[1]"}, {"cache", "{}"}, {"gone", "x"}}).ok);
+    ASSERT_TRUE(opened.storage->writeBatch({{"queue", "[]"}, {"gone", std::nullopt}}).ok);
+    EXPECT_EQ(opened.storage->get("queue"), "[]");
+    EXPECT_EQ(opened.storage->get("gone"), std::nullopt);
+    // A batch that cannot finish (another process holds the lock) leaves every value as it was.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto refused = opened.storage->writeBatch({{"queue", "[2]"}, {"cache", "{\"b\":1}"}});
+    EXPECT_FALSE(refused.ok);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(opened.storage->get("queue"), "[]");
+    EXPECT_EQ(opened.storage->get("cache"), "{}");
+    EXPECT_TRUE(opened.storage->writeBatch({{"queue", "[2]"}, {"cache", "{\"b\":1}"}}).ok);
+    EXPECT_EQ(opened.storage->get("cache"), "{\"b\":1}");
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Overwrites one page of the file, as a failing disk would.
+void overwritePage(const std::string& path, std::size_t page, std::size_t pageSize = 4096) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>((page - 1) * pageSize));
+    const std::string garbage(pageSize, '\xA5');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+TEST_F(SqliteStorage, ADamagedPageFailsTheReadAndTheFileIsKeptAsideWithWhatStillReads) {
+    constexpr int kRows = 300;
+    auto key = [](int i) { return "k" + std::to_string(1000 + i); };
+    {
+        auto opened = SqliteKeyValueStorage::open(path());
+        ASSERT_TRUE(opened.storage);
+        for (int i = 0; i < kRows; ++i) ASSERT_TRUE(opened.storage->set(key(i), std::string(200, 'v')).ok);
+    }
+    const std::size_t pages = std::filesystem::file_size(path()) / 4096;
+    overwritePage(path(), pages); // the last leaf of the table
+    const std::string damaged = fileBytes(path());
+
+    auto opened = SqliteKeyValueStorage::open(path());
+    ASSERT_TRUE(opened.storage) << opened.error;
+    auto& storage = *opened.storage;
+    int failedAt = -1;
+    for (int i = 0; i < kRows && failedAt < 0; ++i) {
+        StorageRead read = storage.read(key(i));
+        if (read.failed()) {
+            failedAt = i;
+            EXPECT_FALSE(read.value.has_value());
+            EXPECT_NE(read.error.find("malformed"), std::string::npos) << read.error;
+        } else {
+            EXPECT_TRUE(read.value.has_value()) << key(i);
+        }
+    }
+    ASSERT_GE(failedAt, 0) << "no read met the damaged page";
+
+    const std::string aside = path() + ".damaged";
+    EXPECT_EQ(fileBytes(aside), damaged) << "kept as it was";
+    int carried = 0;
+    for (int i = 0; i < kRows; ++i) carried += storage.get(key(i)).has_value() ? 1 : 0;
+    EXPECT_GT(carried, 0);
+    EXPECT_LT(carried, kRows);
+    const std::string report = storage.damageReport();
+    EXPECT_NE(report.find(aside), std::string::npos) << report;
+    EXPECT_NE(report.find("the " + std::to_string(carried) + " items"), std::string::npos) << report;
+    EXPECT_TRUE(storage.set("after", "works").ok);
+    EXPECT_EQ(storage.get("after"), "works");
+}
+
+TEST_F(SqliteStorage, AFileThatIsNoDatabaseIsKeptAsideAndNeverReplaced) {
+    for (int round = 1; round <= 2; ++round) {
+        {
+            std::ofstream garbage(path(), std::ios::binary | std::ios::trunc);
+            garbage << "round " << round << std::string(8000, '#');
+        }
+        auto opened = SqliteKeyValueStorage::open(path());
+        ASSERT_TRUE(opened.storage) << opened.error;
+        EXPECT_NE(opened.storage->damageReport().find("not a database"), std::string::npos)
+            << opened.storage->damageReport();
+        EXPECT_TRUE(opened.storage->set("k", "v").ok);
+    }
+    EXPECT_EQ(fileBytes(path() + ".damaged").substr(0, 7), "round 1");
+    EXPECT_EQ(fileBytes(path() + ".damaged-2").substr(0, 7), "round 2");
 }
 
 TEST_F(SqliteStorage, OpeningAnUnusablePlaceSaysWhy) {

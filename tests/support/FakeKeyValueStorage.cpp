@@ -2,10 +2,11 @@
 
 namespace wrenfold::test {
 
-std::optional<std::string> FakeKeyValueStorage::get(std::string_view key) {
+StorageRead FakeKeyValueStorage::read(std::string_view key) {
+    if (failReadWhich_ && failReadWhich_(key)) return {std::nullopt, failReadWhy_};
     auto found = values_.find(key);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
+    if (found == values_.end()) return {};
+    return {found->second, {}};
 }
 
 bool FakeKeyValueStorage::refuses(std::string_view key) const {
@@ -24,6 +25,24 @@ StorageWrite FakeKeyValueStorage::remove(std::string_view key) {
     if (refuses(key)) return StorageWrite::failure(failWhy_);
     auto found = values_.find(key);
     if (found != values_.end()) values_.erase(found);
+    return StorageWrite::success();
+}
+
+StorageWrite FakeKeyValueStorage::writeBatch(const std::vector<StorageChange>& changes) {
+    ++writes_;
+    std::vector<std::string> keys;
+    for (const auto& change : changes) keys.push_back(change.key);
+    batches_.push_back(keys);
+    for (const auto& key : keys) {
+        if (refuses(key)) return StorageWrite::failure(failWhy_);
+    }
+    for (const auto& change : changes) {
+        if (change.value) {
+            values_.insert_or_assign(change.key, *change.value);
+        } else if (auto found = values_.find(change.key); found != values_.end()) {
+            values_.erase(found);
+        }
+    }
     return StorageWrite::success();
 }
 

@@ -6,15 +6,27 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace wrenfold::test {
 
 // Storage in memory that the test can make refuse writes.
 class FakeKeyValueStorage final : public KeyValueStorage {
 public:
-    [[nodiscard]] std::optional<std::string> get(std::string_view key) override;
+    StorageRead read(std::string_view key) override;
     StorageWrite set(std::string_view key, std::string_view value) override;
     StorageWrite remove(std::string_view key) override;
+    // All or nothing: one refused key fails the whole batch.
+    StorageWrite writeBatch(const std::vector<StorageChange>& changes) override;
+    [[nodiscard]] std::string damageReport() const override { return damage_; }
+
+    // Reads of keys that pass `which` fail with `why` (a damaged page); null stops failing.
+    void failReadsWhere(std::function<bool(std::string_view key)> which, std::string why = "database disk image is malformed") {
+        failReadWhich_ = std::move(which);
+        failReadWhy_ = std::move(why);
+    }
+    // As a storage that put a damaged file aside when it opened.
+    void setDamageReport(std::string report) { damage_ = std::move(report); }
 
     // While set, every set() and remove() fails with `why` and changes nothing.
     void failWrites(bool fail, std::string why = "disk I/O error") {
@@ -29,8 +41,10 @@ public:
 
     [[nodiscard]] const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
     [[nodiscard]] bool contains(std::string_view key) const { return values_.find(key) != values_.end(); }
-    // Writes attempted, failed ones included.
+    // Writes attempted (a batch counts once), failed ones included.
     [[nodiscard]] std::size_t writeCount() const { return writes_; }
+    // The keys of each batch attempted, oldest first.
+    [[nodiscard]] const std::vector<std::vector<std::string>>& batches() const { return batches_; }
 
 private:
     [[nodiscard]] bool refuses(std::string_view key) const;
@@ -40,6 +54,10 @@ private:
     std::function<bool(std::string_view)> failWhich_;
     std::string failWhy_;
     std::size_t writes_ = 0;
+    std::vector<std::vector<std::string>> batches_;
+    std::function<bool(std::string_view)> failReadWhich_;
+    std::string failReadWhy_;
+    std::string damage_;
 };
 
 } // namespace wrenfold::test

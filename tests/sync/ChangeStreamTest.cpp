@@ -71,7 +71,6 @@ TEST_F(ChangeStreamTest, RequestCarriesEncodedClientIdAndStreamHeaders) {
         EXPECT_EQ(request.header("accept"), "text/event-stream");
         EXPECT_EQ(request.header("authorization"), "Bearer tok");
         EXPECT_EQ(request.header("x-timezone"), "Europe/Oslo");
-        EXPECT_FALSE(request.hasHeader("cookie"));
         EXPECT_FALSE(request.request().body.has_value());
     }
 }

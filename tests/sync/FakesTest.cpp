@@ -127,6 +127,21 @@ TEST(FakeKeyValueStorage, FailedWritesChangeNothing) {
     EXPECT_EQ(storage.writeCount(), 5u);
 }
 
+TEST(FakeKeyValueStorage, ABatchWithOneRefusedKeyChangesNothingAndReadsCanFail) {
+    FakeKeyValueStorage storage;
+    ASSERT_TRUE(storage.writeBatch({{"wrenfold:a", "1"}, {"wrenfold:b", "1"}}).ok);
+    storage.failWritesWhere([](std::string_view key) { return key == "wrenfold:b"; });
+    EXPECT_FALSE(storage.writeBatch({{"wrenfold:a", "2"}, {"wrenfold:b", std::nullopt}}).ok);
+    EXPECT_EQ(storage.get("wrenfold:a"), "1");
+    EXPECT_EQ(storage.get("wrenfold:b"), "1");
+    EXPECT_EQ(storage.batches().back(), (std::vector<std::string>{"wrenfold:a", "wrenfold:b"}));
+    storage.failReadsWhere([](std::string_view key) { return key == "wrenfold:a"; }, "disk I/O error");
+    EXPECT_EQ(storage.read("wrenfold:a").error, "disk I/O error");
+    EXPECT_FALSE(storage.read("wrenfold:b").failed());
+    EXPECT_FALSE(storage.read("wrenfold:missing").failed());
+    EXPECT_FALSE(storage.read("wrenfold:missing").value.has_value());
+}
+
 TEST(FakeSecureRandom, QueuedBytesFirstThenRepeatableSequence) {
     FakeSecureRandom a(7), b(7), c(8);
     a.queue({1, 2, 3});

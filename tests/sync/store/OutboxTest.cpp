@@ -93,10 +93,39 @@ TEST_F(OutboxTest, CommandsGoOutOneAtATimeInOrder) {
 
 TEST_F(OutboxTest, ASuccessWithoutEntriesOnlyRemovesTheCommand) {
     ASSERT_TRUE(store->dispatch(editNotesCommand("e1", 6, "changed")).ok);
+    const std::size_t before = rt.http.count();
     answerCommand(200, nlohmann::json());
     EXPECT_TRUE(store->outbox().empty());
     EXPECT_EQ(store->confirmed().find("e1")->notes, "notes of e1");
+    EXPECT_EQ(rt.http.count(), before) << "nothing to ask the service for";
 }
+
+// A success whose entries cannot be read: the command is done, and the service's copy is
+// fetched instead of letting the change vanish.
+class UnreadableSuccessTest : public OutboxTest, public ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
+
+TEST_P(UnreadableSuccessTest, RemovesTheCommandAndResyncs) {
+    store->setRange("2025-12-29", "2026-01-04");
+    answerRange({makeEntry("e1", "2026-01-01", 6)});
+    ASSERT_TRUE(store->dispatch(editNotesCommand("e1", 6, "mine")).ok);
+    pendingCommand()->reply(200, GetParam().second, {{"content-type", "application/json"}});
+    EXPECT_TRUE(store->outbox().empty());
+    EXPECT_TRUE(snapshot()->status.online);
+    EXPECT_THAT(pendingGet("/api/v1/bootstrap"), NotNull());
+    ASSERT_THAT(pendingGet("/api/v1/time-entries?from=2025-12-29&to=2026-01-04"), NotNull());
+    auto accepted = makeEntry("e1", "2026-01-01", 7);
+    accepted.notes = "mine";
+    answerRange({accepted});
+    EXPECT_EQ(visible("e1")->notes, "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, UnreadableSuccessTest,
+    ::testing::Values(std::make_pair("InvalidUtf8", std::string("{\"entries\":[{\"id\":\"e1\",\"notes\":\"caf\xE9\"}]}")),
+                      std::make_pair("EntryTheCoreRejects", std::string(R"({"entries":[{"id":"e1","version":"seven"}]})")),
+                      std::make_pair("EntriesNotAList", std::string(R"({"entries":{"id":"e1"}})")),
+                      std::make_pair("NotJson", std::string("<html>saved</html>"))),
+    [](const auto& param) { return std::string(param.param.first); });
 
 struct LateCase {
     std::int64_t waitedMs;
@@ -151,6 +180,25 @@ TEST_F(OutboxTest, RetriesBackOffWithoutJitterAndASuccessResetsTheDelay) {
     const std::int64_t startedAt = rt.scheduler.nowMs();
     while (!pendingCommand()) rt.scheduler.advanceToNext();
     EXPECT_EQ(rt.scheduler.nowMs() - startedAt, 1000);
+}
+
+TEST_F(OutboxTest, ABodyCutShortKeepsTheCommandStaysOnlineAndBacksOff) {
+    startNew();
+    const std::string commandId = store->outbox().front().commandId;
+    std::vector<std::int64_t> waits;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto* sent = pendingCommand();
+        ASSERT_THAT(sent, NotNull()) << "attempt " << attempt;
+        EXPECT_EQ(sent->jsonBody()["commandId"], commandId) << "the same command, so the service knows the repeat";
+        sent->head(200, {{"content-type", "application/json"}}).data("{\"entries\":[");
+        sent->fail("Connection reset by peer", HttpFailure::Kind::BodyRead);
+        EXPECT_TRUE(snapshot()->status.online) << "an answer arrived";
+        EXPECT_EQ(store->outbox().size(), 1u);
+        const std::int64_t startedAt = rt.scheduler.nowMs();
+        while (!pendingCommand()) rt.scheduler.advanceToNext();
+        waits.push_back(rt.scheduler.nowMs() - startedAt);
+    }
+    EXPECT_EQ(waits, (std::vector<std::int64_t>{1000, 2000, 4000}));
 }
 
 TEST_F(OutboxTest, AServerErrorRetriesButStaysOnline) {

@@ -1,6 +1,7 @@
 // The store against the local service on loopback, through the Qt adapters, in real time.
 #include "core/CalendarDay.h"
 #include "devserver/DevServer.h"
+#include "devserver/FaultInjector.h"
 #include "runtime/QtHttp.h"
 #include "runtime/QtPlatformSignals.h"
 #include "runtime/QtScheduler.h"
@@ -10,8 +11,9 @@
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/FakeKeyValueStorage.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -81,10 +83,28 @@ protected:
         options.dataFile = (dir / "service.sqlite3").string();
         options.keepAliveMs = 200;
         options.threads = 16;
+        options.devAdmin = true;
         server = std::make_unique<DevServer>(options);
         auto started = server->start();
         ASSERT_TRUE(started.ok) << started.error;
         port = started.port;
+    }
+
+    // A call to the service's test-only administration.
+    void admin(const std::string& path, const nlohmann::json& body) const {
+        httplib::Client http("127.0.0.1", port);
+        auto answer = http.Post(path, body.dump(), "application/json");
+        ASSERT_TRUE(answer) << path;
+        ASSERT_LT(answer->status, 300) << path << ": " << answer->body;
+    }
+
+    // A project and task the workspace tracks.
+    static std::pair<std::string, std::string> trackable(const Client& client) {
+        for (const auto& project : client.snapshot()->bootstrap->raw["projects"]) {
+            if (project.value("archived", false) || !project.value("canTrack", true)) continue;
+            for (const auto& task : project["tasks"]) return {project["id"], task["taskId"]};
+        }
+        return {};
     }
 };
 
@@ -168,11 +188,63 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
     EXPECT_TRUE(first.snapshot()->notices.empty());
 }
 
+TEST_F(StoreEndToEndTest, ATimerStartedWhileASlowRangeAnswerIsOnItsWayStaysInView) {
+    Client client(port, signIn());
+    client.store->start();
+    client.store->setRange(weekAgo, today);
+    ASSERT_TRUE(processEventsUntil([&] { return client.settled() && !client.snapshot()->entries->empty(); }));
+    const auto [projectId, taskId] = trackable(client);
+    ASSERT_FALSE(projectId.empty());
+
+    // The next range answer is made at once and held back for five seconds.
+    admin("/dev-admin/faults", {{"path", "/api/v1/time-entries"}, {"action", "delay"}, {"stallMs", 5000}});
+    client.store->setRange(weekAgo, today);
+    ASSERT_TRUE(processEventsUntil([&] { return server->faults().heldAnswers() == 1; }));
+
+    const std::string id = client.store->newId();
+    ASSERT_TRUE(client.store
+                    ->dispatch({{"type", "start"}, {"entryId", id}, {"projectId", projectId}, {"taskId", taskId},
+                                {"notes", "started during a slow load"}, {"billable", false}})
+                    .ok);
+    ASSERT_TRUE(processEventsUntil([&] { return client.settled() && client.store->confirmed().find(id); }))
+        << "the service accepts the start";
+    ASSERT_EQ(server->faults().releasedAnswers(), 0) << "the start was accepted before the old answer landed";
+    // The old answer, which does not know the timer, goes out; a stream message sent after it
+    // tells when it has landed.
+    ASSERT_TRUE(processEventsUntil([&] { return server->faults().releasedAnswers() == 1; }));
+    admin("/dev-admin/entries/seed-entry-05", {{"notes", "after the slow answer"}});
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return client.snapshot()->entries->find("seed-entry-05")->notes == "after the slow answer"; }));
+    ASSERT_TRUE(client.snapshot()->running.has_value()) << "the timer vanished";
+    EXPECT_EQ(client.snapshot()->running->id, id);
+    EXPECT_NE(client.store->confirmed().find(id), nullptr);
+}
+
+TEST_F(StoreEndToEndTest, AChangeMadeAtTheServiceWhileHiddenShowsWhenTheWindowShows) {
+    // Without a stream, only the window's showing can bring the change.
+    admin("/dev-admin/faults", {{"path", "/api/v1/stream"}, {"action", "status"}, {"status", 503}, {"count", 1000}});
+    QWindow window;
+    Client client(port, signIn());
+    client.platform.followWindow(window);
+    client.store->start();
+    client.store->setRange(weekAgo, today);
+    ASSERT_TRUE(processEventsUntil([&] { return client.snapshot()->entries->find("seed-entry-03") != nullptr; }));
+    ASSERT_NE(client.snapshot()->entries->find("seed-entry-03")->notes, "Changed while hidden");
+
+    admin("/dev-admin/entries/seed-entry-03", {{"notes", "Changed while hidden"}});
+    window.show();
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return client.snapshot()->entries->find("seed-entry-03")->notes == "Changed while hidden"; }));
+    EXPECT_FALSE(client.snapshot()->status.streamConnected) << "no stream message brought it";
+}
+
 } // namespace
 } // namespace wrenfold::test
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A window is shown (offscreen unless a display is asked for), so the platform signals can follow it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

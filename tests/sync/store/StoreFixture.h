@@ -109,6 +109,14 @@ protected:
         answerBootstrap(bootstrap);
     }
 
+    // Started, with the change stream answered by the service (no message yet).
+    FakeHttp::Exchange* makeStartedWithStream() {
+        makeStarted();
+        auto* stream = pendingGet("/api/v1/stream");
+        if (stream) stream->head(200, {{"content-type", "text/event-stream"}});
+        return stream;
+    }
+
     [[nodiscard]] SnapshotPtr snapshot() const { return store->getSnapshot(); }
     [[nodiscard]] const TimeEntry* visible(const std::string& id) const { return snapshot()->entries->find(id); }
     [[nodiscard]] std::size_t pendingCommands() { return rt.http.pending().size(); }

@@ -8,7 +8,16 @@ namespace {
 using ::testing::IsNull;
 using ::testing::NotNull;
 
-class StoreLoadingTest : public StoreFixture {};
+class StoreLoadingTest : public StoreFixture {
+protected:
+    // The newest request to this address, answered or not.
+    FakeHttp::Exchange* pendingOrCancelled(std::string_view urlPart) {
+        for (std::size_t i = rt.http.count(); i-- > 0;) {
+            if (rt.http.at(i).url().find(urlPart) != std::string::npos) return &rt.http.at(i);
+        }
+        return nullptr;
+    }
+};
 
 TEST_F(StoreLoadingTest, ANewStoreWithoutCacheIsNotReadyAndSendsNothing) {
     make();
@@ -233,16 +242,22 @@ TEST_F(StoreLoadingTest, AMalformedRangeAnswerChangesNothing) {
 
 class SleepDetectorTest : public StoreFixture, public ::testing::WithParamInterface<std::pair<std::int64_t, bool>> {};
 
-TEST_P(SleepDetectorTest, ResyncsOnlyAfterAGapOfMoreThan45Seconds) {
+TEST_P(SleepDetectorTest, ResyncsAndPublishesOnlyAfterAGapOfMoreThan45Seconds) {
     makeStarted();
+    store->setRange("2026-01-01", "2026-01-01");
+    answerRange({});
     rt.scheduler.advance(15000); // one ordinary beat
     const std::size_t before = rt.http.count();
+    const int published = publications;
     const auto [gap, resyncs] = GetParam();
     // The machine sleeps: the clock moves on, the next beat runs late.
     rt.scheduler.jump(gap);
     rt.scheduler.runDue();
     EXPECT_EQ(pendingGet("/api/v1/bootstrap") != nullptr, resyncs) << "gap " << gap;
+    EXPECT_EQ(pendingGet("/api/v1/time-entries") != nullptr, resyncs) << "gap " << gap;
     EXPECT_EQ(rt.http.count() > before, resyncs);
+    // Times shown may have moved on while it slept.
+    EXPECT_EQ(publications > published, resyncs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, SleepDetectorTest,
@@ -255,6 +270,34 @@ TEST_F(StoreLoadingTest, TheUiBecomingVisibleResyncs) {
     rt.platform.fireVisible();
     EXPECT_THAT(pendingGet("/api/v1/bootstrap"), NotNull());
     EXPECT_THAT(pendingGet("/api/v1/time-entries"), NotNull());
+}
+
+TEST_F(StoreLoadingTest, StopCancelsEveryRequestAndTimerAndNothingIsWrittenAfterIt) {
+    makeStarted();
+    store->setRange("2026-01-01", "2026-01-01");
+    answerRange({});
+    store->merge({makeEntry("e1", "2026-01-01")}, true);
+    ASSERT_TRUE(store->dispatch(editNotesCommand("e1", 1, "mine")).ok);
+    answerCommand(423, nlohmann::json()); // leaves a notice with its timer
+    ASSERT_EQ(snapshot()->notices.size(), 1u);
+    ASSERT_TRUE(store->dispatch(stopCommand("e1")).ok);
+    store->resync();
+    std::vector<FakeHttp::Exchange*> inFlight = rt.http.pending();
+    ASSERT_EQ(inFlight.size(), 4u); // the stream, the command, the range and the workspace
+
+    store->stop();
+    const std::size_t writes = rt.storage.writeCount();
+    const int published = publications;
+    for (auto* exchange : inFlight) EXPECT_TRUE(exchange->cancelled()) << exchange->url();
+    EXPECT_FALSE(rt.scheduler.nextDelay().has_value()) << "a timer of the store outlived it";
+    // Late answers, as a network that ignores cancellation would deliver them, change nothing.
+    pendingOrCancelled("/api/v1/bootstrap")->replyJson(200, bootstrapJson("u1", "w2"));
+    pendingOrCancelled("/api/v1/time-entries")->replyJson(200, {{"entries", nlohmann::json::array()}});
+    rt.scheduler.advance(120000);
+    EXPECT_EQ(rt.storage.writeCount(), writes);
+    EXPECT_EQ(publications, published);
+    EXPECT_EQ(snapshot()->bootstrap->workspaceId, "w1");
+    EXPECT_NE(store->confirmed().find("e1"), nullptr);
 }
 
 TEST_F(StoreLoadingTest, StopClosesTheStreamAndRemovesTheWatchers) {
@@ -275,10 +318,8 @@ protected:
     FakeHttp::Exchange* stream = nullptr;
 
     void SetUp() override {
-        makeStarted();
-        stream = pendingGet("/api/v1/stream");
+        stream = makeStartedWithStream();
         ASSERT_THAT(stream, NotNull());
-        stream->head(200, {{"content-type", "text/event-stream"}});
     }
     void send(const nlohmann::json& message) { stream->data("data: " + message.dump() + "\n\n"); }
 };
@@ -289,8 +330,13 @@ TEST_F(StreamTest, OpeningResyncsReloadsWorkItemsGreetsChatAndSends) {
     auto w = store->onWorkItems([&](const std::optional<std::string>& id) { workItems.push_back(id); });
     auto c = store->onChat([&](const nlohmann::json& message) { chat.push_back(message); });
     store->setRange("2026-01-01", "2026-01-01");
-    answerRange({});
+    answerRange({makeEntry("e1", "2026-01-01")});
+    // A command waits for its retry, a second away.
+    ASSERT_TRUE(store->dispatch(stopCommand("e1")).ok);
+    pendingCommand()->fail();
+    ASSERT_THAT(pendingCommand(), IsNull());
     send({{"type", "hello"}, {"serverTime", rt.scheduler.nowMs()}});
+    EXPECT_THAT(pendingCommand(), NotNull()) << "sent at once, not after the retry delay";
     EXPECT_TRUE(snapshot()->status.streamConnected);
     EXPECT_THAT(pendingGet("/api/v1/bootstrap"), NotNull());
     EXPECT_THAT(pendingGet("/api/v1/time-entries"), NotNull());
@@ -304,12 +350,15 @@ TEST_F(StreamTest, OpeningResyncsReloadsWorkItemsGreetsChatAndSends) {
 TEST_F(StreamTest, EntriesAreMergedAndAnEmptyListResyncs) {
     send({{"type", "hello"}, {"serverTime", rt.scheduler.nowMs()}});
     answerBootstrap();
+    store->setRange("2026-01-01", "2026-01-01");
+    answerRange({});
     const std::size_t before = rt.http.count();
     send({{"type", "entries"}, {"entries", entriesJson({makeEntry("pushed", "2026-01-01")})}});
     EXPECT_THAT(visible("pushed"), NotNull());
     EXPECT_EQ(rt.http.count(), before);
     send({{"type", "entries"}, {"entries", nlohmann::json::array()}});
     EXPECT_THAT(pendingGet("/api/v1/bootstrap"), NotNull());
+    EXPECT_THAT(pendingGet("/api/v1/time-entries?from=2026-01-01&to=2026-01-01"), NotNull());
 }
 
 TEST_F(StreamTest, PassThroughMessagesReachTheirListeners) {

@@ -108,6 +108,8 @@ TEST_F(StorePersistTest, AnUnreadableOutboxGivesAnEmptyStoreAndBothItemsAreRepla
     EXPECT_FALSE(snapshot()->ready);
     EXPECT_TRUE(snapshot()->entries->empty());
     EXPECT_TRUE(store->outbox().empty());
+    ASSERT_EQ(snapshot()->notices.size(), 1u) << "what was lost is said";
+    EXPECT_EQ(snapshot()->notices[0].message, "Something went wrong. The change was not saved.");
 
     store->start();
     answerBootstrap();
@@ -116,11 +118,105 @@ TEST_F(StorePersistTest, AnUnreadableOutboxGivesAnEmptyStoreAndBothItemsAreRepla
     EXPECT_TRUE(cache["confirmed"].empty());
 }
 
-TEST_F(StorePersistTest, AnOutboxItemOfTheWrongShapeSpoilsTheWholeOutbox) {
-    putQueue(nlohmann::json::array(
-        {{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}}, {{"commandId", "c-2"}}}));
+TEST_F(StorePersistTest, OnlyTheUnreadableOutboxElementsAreDroppedEachWithANotice) {
+    putCache(cacheWith({makeEntry("e1", "2026-01-01")}));
+    putQueue(nlohmann::json::array({{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}},
+                                    {{"commandId", "c-2"}},
+                                    42,
+                                    {{"commandId", "c-4"}, {"command", editNotesCommand("e1", 1, "kept")}, {"createdAt", 6}}}));
     make();
-    EXPECT_TRUE(store->outbox().empty());
+    ASSERT_EQ(store->outbox().size(), 2u);
+    EXPECT_EQ(store->outbox()[0].commandId, "c-1");
+    EXPECT_EQ(store->outbox()[1].commandId, "c-4");
+    EXPECT_EQ(visible("e1")->notes, "kept");
+    ASSERT_EQ(snapshot()->notices.size(), 2u);
+    for (const auto& notice : snapshot()->notices) {
+        EXPECT_EQ(notice.message, "Something went wrong. The change was not saved.");
+    }
+    rt.scheduler.advance(60000);
+    EXPECT_EQ(snapshot()->notices.size(), 2u) << "shown before anyone could see them, so they wait to be dismissed";
+
+    store->start();
+    answerBootstrap();
+    auto queue = nlohmann::json::parse(*stored(":queue"));
+    ASSERT_EQ(queue.size(), 2u) << "the readable commands are saved again, not the empty outbox";
+    EXPECT_EQ(pendingCommand()->jsonBody()["commandId"], "c-1");
+}
+
+TEST_F(StorePersistTest, AnOutboxAndACacheThatMustAgreeAreWrittenInOneTransaction) {
+    makeStarted();
+    store->merge({makeEntry("e1", "2026-01-01", 6)}, true);
+    ASSERT_TRUE(store->dispatch(editNotesCommand("e1", 6, "mine")).ok);
+    // The cache cannot be written, as if the program died between the two: the outbox must not
+    // lose the command while the cache lacks its change.
+    rt.storage.failWritesWhere([this](std::string_view key) { return key == cacheKey; });
+    auto accepted = makeEntry("e1", "2026-01-01", 7);
+    accepted.notes = "mine";
+    answerCommand(200, {{"entries", entriesJson({accepted})}});
+    EXPECT_EQ(nlohmann::json::parse(*stored(":queue")).size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(*stored(":cache"))["confirmed"]["e1"]["version"], 6);
+    EXPECT_EQ(rt.storage.batches().back(), (std::vector<std::string>{queueKey, cacheKey}));
+
+    rt.storage.failWritesWhere(nullptr);
+    ASSERT_TRUE(store->dispatch(stopCommand("e1")).ok);
+    EXPECT_EQ(nlohmann::json::parse(*stored(":queue")).size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(*stored(":cache"))["confirmed"]["e1"]["version"], 7);
+}
+
+TEST_F(StorePersistTest, FailedWritesShowALastingNoticeUntilAWriteSucceedsAndSendingGoesOn) {
+    makeStarted();
+    store->merge({makeEntry("e1", "2026-01-01", 6)}, true);
+    rt.storage.failWrites(true, "attempt to write a readonly database");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store->dispatch(stopCommand("e1")).ok);
+    ASSERT_EQ(snapshot()->notices.size(), 1u) << "one notice, however many writes fail";
+    EXPECT_EQ(snapshot()->notices[0].message, "Changes can't be saved on this computer: attempt to write a readonly database");
+    auto* sent = pendingCommand();
+    ASSERT_THAT(sent, NotNull()) << "sending goes on from memory";
+    sent->replyJson(200, {{"entries", nlohmann::json::array()}});
+    EXPECT_EQ(store->outbox().size(), 2u);
+    rt.scheduler.advance(60000);
+    EXPECT_EQ(snapshot()->notices.size(), 1u) << "it lasts while writes fail";
+
+    // The folder is writable again: the next try (a change, or the periodic one) saves and clears.
+    rt.storage.failWrites(false);
+    rt.scheduler.advance(WorkspaceStore::kSleepCheckMs);
+    EXPECT_TRUE(snapshot()->notices.empty());
+    EXPECT_EQ(nlohmann::json::parse(*stored(":queue")).size(), 2u);
+}
+
+TEST_F(StorePersistTest, AnItemThatCannotBeReadIsNeitherTakenAsEmptyNorOverwritten) {
+    putCache(cacheWith({makeEntry("e1", "2026-01-01")}));
+    putQueue(nlohmann::json::array({{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}}}));
+    const std::string queueBefore = *stored(":queue");
+    rt.storage.failReadsWhere([this](std::string_view key) { return key == queueKey; });
+    make();
+    ASSERT_EQ(snapshot()->notices.size(), 1u);
+    EXPECT_EQ(snapshot()->notices[0].message,
+              "Local data could not be read: database disk image is malformed. No unsent changes could be recovered.");
+
+    store->start();
+    answerBootstrap();
+    ASSERT_TRUE(store->dispatch(editNotesCommand("e1", 1, "new")).ok);
+    rt.storage.failReadsWhere(nullptr);
+    EXPECT_EQ(stored(":queue"), queueBefore) << "what could not be read is left for a later try";
+    ASSERT_EQ(snapshot()->notices.size(), 2u);
+    EXPECT_EQ(snapshot()->notices[1].message.rfind("Changes can't be saved on this computer: ", 0), 0u);
+}
+
+TEST_F(StorePersistTest, DataPutAsideByTheStorageIsReportedWithWhatWasKept) {
+    putCache(cacheWith({makeEntry("e1", "2026-01-01")}));
+    putQueue(nlohmann::json::array({{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}},
+                                    {{"commandId", "c-2"}, {"command", stopCommand("e1")}, {"createdAt", 6}}}));
+    rt.storage.setDamageReport("the local data file is damaged (database disk image is malformed); it was kept as "
+                               "/data/storage.sqlite3.damaged and a fresh file was started with the 2 items that "
+                               "could still be read");
+    make();
+    EXPECT_EQ(store->outbox().size(), 2u);
+    ASSERT_EQ(snapshot()->notices.size(), 1u);
+    EXPECT_EQ(snapshot()->notices[0].message,
+              "Local data could not be read: the local data file is damaged (database disk image is malformed); it "
+              "was kept as /data/storage.sqlite3.damaged and a fresh file was started with the 2 items that could "
+              "still be read. 2 unsent changes were kept.");
 }
 
 TEST_F(StorePersistTest, AnUnknownCommandTypeIsKeptButNotApplied) {
