@@ -36,6 +36,8 @@ protected:
         change(store().state);
         store().publish();
         screen.settle();
+        // Rows place what became visible only when the scene is next drawn.
+        (void)screen.window().grabWindow();
     }
 
     FakeSignInFlows flows;
@@ -143,15 +145,16 @@ QString accessibleName(QQuickItem* item) {
     QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
 }
-// The workspace button's open menu, as assistive technology learns it.
+// The workspace button's open menu, as assistive technology learns it: a pressed toggle.
 bool reportsMenuOpen(QQuickItem* item) {
     QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-    return accessible && accessible->role() == QAccessible::ButtonMenu && accessible->state().checked;
+    return accessible && accessible->state().checked;
 }
 
 const std::vector<ui::WorkspaceChoice> kTwoWorkspaces{{"w1", "Acme", "owner"}, {"w2", "Northwind Studio", "guest"}};
 
 TEST_P(AppRootTest, TheFootersAccountGroupAndTheWorkspaceMenu) {
+    QAccessible::setActive(true); // as with a screen reader running
     open(kSession);
     publish([](ui::FrameState& s) {
         s.ready = true;
@@ -196,6 +199,8 @@ TEST_P(AppRootTest, TheFootersAccountGroupAndTheWorkspaceMenu) {
     screen.screenshot(QStringLiteral("popover-workspace-menu"));
     screen.click(QStringLiteral("workspaceRow-w1"));
     EXPECT_FALSE(screen.visible("workspaceMenu")) << "the current row closes the menu";
+    EXPECT_FALSE(reportsMenuOpen(button));
+    QAccessible::setActive(false);
 }
 
 TEST_P(AppRootTest, ASwitchShowsLoadingAndTheNewWorkspace) {

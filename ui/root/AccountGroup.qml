@@ -18,10 +18,12 @@ Row {
         visible: group.account.workspaceButtonVisible
         iconName: "building-2"
         tip: group.account.workspaceTip
-        // Qt 6.4 has no "expanded" state for items: an open menu shows as a pressed menu button.
-        Accessible.role: Accessible.ButtonMenu
-        Accessible.checkable: true
-        Accessible.checked: group.account.menuOpen
+        // Qt 6.4 has no "expanded" state for items: the open menu shows as a pressed toggle. The
+        // button's own state is what assistive technology reads, so it follows the menu and
+        // nothing else (a click's own toggle is undone at once).
+        checkable: true
+        checked: group.account.menuOpen
+        onToggled: checked = Qt.binding(() => group.account.menuOpen)
         onClicked: group.account.toggleMenu()
     }
     Row {
