@@ -1,5 +1,6 @@
 #include "ui/UiModule.h"
 
+#include "ui/root/AccountViewModel.h"
 #include "ui/root/DragStripViewModel.h"
 #include "ui/root/MainViewModel.h"
 #include "ui/root/NoticeListModel.h"
@@ -28,6 +29,7 @@ void registerTypes() {
     qmlRegisterUncreatableType<SignInViewModel>(kUri, 1, 0, "SignInViewModel", owned);
     qmlRegisterUncreatableType<SessionGate>(kUri, 1, 0, "SessionGate", owned);
     qmlRegisterUncreatableType<MainViewModel>(kUri, 1, 0, "MainViewModel", owned);
+    qmlRegisterUncreatableType<AccountViewModel>(kUri, 1, 0, "AccountViewModel", owned);
     qmlRegisterUncreatableType<DragStripViewModel>(kUri, 1, 0, "DragStripViewModel", owned);
     qmlRegisterUncreatableType<NoticeListModel>(kUri, 1, 0, "NoticeListModel", owned);
 }

@@ -120,6 +120,9 @@ public:
     // authoritative merge also takes equal ones. Entries of other users are dropped.
     void merge(const std::vector<TimeEntry>& entries, bool authoritative);
 
+    // The screens' plain requests (such as the workspace switch) go through the store's client:
+    // same service, token, time zone and clock.
+    [[nodiscard]] ApiClient& api() { return api_; }
     [[nodiscard]] const std::string& clientId() const { return clientId_; }
     [[nodiscard]] const StoreKeys& storageKeys() const { return keys_; }
     [[nodiscard]] const std::deque<OutboxItem>& outbox() const { return queue_; }

@@ -7,6 +7,9 @@
 #include "ui/bridge/ShellApi.h"
 #include "ui/root/SessionGate.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+
 #include <gtest/gtest.h>
 
 namespace wrenfold::uitest {
@@ -33,6 +36,8 @@ protected:
         change(store().state);
         store().publish();
         screen.settle();
+        // Rows place what became visible only when the scene is next drawn.
+        (void)screen.window().grabWindow();
     }
 
     FakeSignInFlows flows;
@@ -133,6 +138,118 @@ TEST_P(AppRootTest, DetachedStripShowsThePinButton) {
     EXPECT_EQ(bridge.countOf("start_drag"), 0U) << "the pin button never starts a drag";
     screen.click(QStringLiteral("dragStrip"));
     EXPECT_EQ(bridge.countOf("start_drag"), 1U);
+}
+
+// What assistive technology learns of an item.
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+// The workspace button's open menu, as assistive technology learns it: a pressed toggle.
+bool reportsMenuOpen(QQuickItem* item) {
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible && accessible->state().checked;
+}
+
+const std::vector<ui::WorkspaceChoice> kTwoWorkspaces{{"w1", "Acme", "owner"}, {"w2", "Northwind Studio", "guest"}};
+
+TEST_P(AppRootTest, TheFootersAccountGroupAndTheWorkspaceMenu) {
+    QAccessible::setActive(true); // as with a screen reader running
+    open(kSession);
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.workspaceId = "w1";
+        s.workspaceName = "Acme";
+        s.workspaces = {kTwoWorkspaces.front()};
+    });
+    EXPECT_FALSE(screen.visible("workspaceButton")) << "one workspace: no button";
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("timesheetButton"))), QStringLiteral("Open timesheet"));
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("signOutButton"))), QStringLiteral("Sign out"));
+    screen.click(QStringLiteral("timesheetButton"));
+    EXPECT_EQ(bridge.openedUrls(), (std::vector<std::string>{"https://time.example.com/app"}));
+
+    publish([](ui::FrameState& s) { s.workspaces = kTwoWorkspaces; });
+    auto* button = screen.find(QStringLiteral("workspaceButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(accessibleName(button), QStringLiteral("Workspace: Acme"));
+    EXPECT_FALSE(reportsMenuOpen(button));
+    EXPECT_FALSE(screen.visible("workspaceMenu"));
+    screen.click(QStringLiteral("workspaceButton"));
+    ASSERT_TRUE(screen.visible("workspaceMenu"));
+    EXPECT_TRUE(reportsMenuOpen(button));
+    const auto names = screen.findAll(QStringLiteral("workspaceName"));
+    const auto roles = screen.findAll(QStringLiteral("workspaceRole"));
+    ASSERT_EQ(names.size(), 2);
+    ASSERT_EQ(roles.size(), 2);
+    EXPECT_EQ(names[1]->property("text").toString(), QStringLiteral("Northwind Studio"));
+    EXPECT_EQ(roles[0]->property("text").toString(), QStringLiteral("Owner"));
+    EXPECT_EQ(roles[1]->property("text").toString(), QStringLiteral("Guest"));
+    EXPECT_EQ(screen.findAll(QStringLiteral("workspaceCheck")).size(), 1) << "only the current row";
+
+    screen.key(Qt::Key_Escape);
+    EXPECT_TRUE(screen.visible("workspaceMenu")) << "Escape does not close the menu";
+    screen.click(QStringLiteral("entryList"));
+    EXPECT_TRUE(screen.visible("workspaceMenu")) << "nor does a click elsewhere";
+
+    screen.click(QStringLiteral("workspaceRow-w2"));
+    ASSERT_EQ(store().switches.size(), 1U);
+    store().switches[0].done("You are not a member of that workspace.");
+    screen.settle();
+    EXPECT_EQ(screen.text("workspaceError"), QStringLiteral("You are not a member of that workspace."));
+    screen.screenshot(QStringLiteral("popover-workspace-menu"));
+    screen.click(QStringLiteral("workspaceRow-w1"));
+    EXPECT_FALSE(screen.visible("workspaceMenu")) << "the current row closes the menu";
+    EXPECT_FALSE(reportsMenuOpen(button));
+    QAccessible::setActive(false);
+}
+
+TEST_P(AppRootTest, ASwitchShowsLoadingAndTheNewWorkspace) {
+    open(kSession);
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.workspaceId = "w1";
+        s.workspaceName = "Acme";
+        s.workspaces = kTwoWorkspaces;
+        s.workspacePinned = true;
+    });
+    screen.click(QStringLiteral("workspaceButton"));
+    screen.click(QStringLiteral("workspaceRow-w2"));
+    store().switches[0].done(std::nullopt);
+    screen.settle();
+    EXPECT_EQ(screen.text("loadingText"), QStringLiteral("Loading…"));
+    EXPECT_FALSE(screen.visible("workspaceMenu"));
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.guest = true;
+        s.workspaceId = "w2";
+        s.workspaceName = "Northwind Studio";
+        s.workspaces = kTwoWorkspaces;
+        s.workspacePinned = true;
+    });
+    EXPECT_EQ(screen.text("guestHeading"), QStringLiteral("You're a guest in Northwind Studio"));
+    EXPECT_TRUE(screen.visible("workspaceButton"));
+    EXPECT_TRUE(screen.visible("signOutButton"));
+    EXPECT_FALSE(screen.visible("timesheetButton")) << "a guest's footer holds only workspace and sign-out";
+    screen.click(QStringLiteral("workspaceButton"));
+    EXPECT_TRUE(screen.visible("workspaceMenu"));
+    screen.screenshot(QStringLiteral("popover-guest-workspace-menu"));
+}
+
+TEST_P(AppRootTest, SignOutFromTheGuestScreenEndsAtTheSignInScreen) {
+    open(kSession);
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.guest = true;
+        s.workspaceName = "Northwind Studio";
+    });
+    EXPECT_FALSE(screen.visible("workspaceButton"));
+    screen.click(QStringLiteral("signOutButton"));
+    EXPECT_EQ(services.log.back(), "sign out u1");
+    EXPECT_FALSE(screen.visible("guestHeading"));
+    ASSERT_TRUE(services.pendingSignOut);
+    services.pendingSignOut();
+    screen.settle();
+    EXPECT_EQ(screen.text("signInTitle"), QStringLiteral("Sign in to your timesheet"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, AppRootTest, ::testing::Values(false, true),

@@ -5,6 +5,7 @@
 #include "ui/root/SessionServices.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ public:
     [[nodiscard]] ui::FrameState frame() const override { return state; }
     Subscription subscribe(std::function<void()> changed) override { return listeners_.add(std::move(changed)); }
     void dismissNotice(const std::string& id) override { dismissed.push_back(id); }
+    void clearLocalData() override { log_.push_back("clear " + name_); }
+    void requestWorkspaceSwitch(const std::string& workspaceId,
+                                std::function<void(std::optional<std::string>)> done) override {
+        switches.push_back({workspaceId, std::move(done)});
+    }
     DayStore& dayStore() override { return day; }
 
     void publish() { listeners_.emit(); }
@@ -28,6 +34,12 @@ public:
     ui::FrameState state;
     test::FakeDayStore day{1'772'618'400'000}; // 2026-03-04 11:00 in Copenhagen
     std::vector<std::string> dismissed;
+    // Switch requests in the order sent; the test answers them through `done`.
+    struct SwitchCall {
+        std::string workspaceId;
+        std::function<void(std::optional<std::string>)> done;
+    };
+    std::vector<SwitchCall> switches;
 
 private:
     std::string name_;
@@ -44,6 +56,10 @@ public:
         pendingRead = std::move(done);
     }
     void expireStoredSession() override { log.push_back("expire"); }
+    void signOut(const ui::SignedInSession& session, std::function<void()> done) override {
+        log.push_back("sign out " + session.userId);
+        pendingSignOut = std::move(done);
+    }
     std::unique_ptr<ui::WorkspaceHandle> createWorkspace(const ui::SignedInSession& session) override {
         const std::string name = session.server + "|" + session.userId + "#" + std::to_string(created.size());
         log.push_back("create " + name);
@@ -57,6 +73,7 @@ public:
     FakeWorkspace& latest() { return *created.back(); }
 
     std::function<void(std::optional<ui::SignedInSession>)> pendingRead;
+    std::function<void()> pendingSignOut;
     std::vector<FakeWorkspace*> created;
     std::vector<std::string> log;
 

@@ -1,15 +1,6 @@
-#include "tests/support/FakeScheduler.h"
-#include "tests/support/FakeShellBridge.h"
-#include "tests/ui/FakeSignInFlows.h"
-#include "tests/ui/FakeWorkspace.h"
+#include "tests/ui/GateFixture.h"
 #include "tests/ui/entry/FakeEntryStore.h"
-#include "ui/bridge/ShellApi.h"
 #include "ui/day/DayViewModel.h"
-#include "ui/root/SessionGate.h"
-
-#include <QCoreApplication>
-
-#include <gtest/gtest.h>
 
 namespace wrenfold::uitest {
 namespace {
@@ -18,35 +9,9 @@ using ui::FrameNotice;
 using ui::SessionGate;
 using ui::SignedInSession;
 
-const SignedInSession kSession{"https://time.example.com", "tok-1", "u1"};
+const SignedInSession& kSession = kGateSession;
 
-class SessionGateTest : public ::testing::Test {
-protected:
-    void TearDown() override { flushDeletes(); }
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    // Launch with this stored session (or none), answered at once.
-    void launch(std::optional<SignedInSession> stored) {
-        gate.start();
-        ASSERT_TRUE(services.pendingRead);
-        services.pendingRead(std::move(stored));
-    }
-    void signInThroughScreen(SignedInSession session) {
-        ASSERT_NE(gate.signIn(), nullptr);
-        gate.signIn()->setEmail(QStringLiteral("ada@example.com"));
-        gate.signIn()->setPassword(QStringLiteral("pw"));
-        gate.signIn()->submitPassword();
-        flows.answer(std::move(session));
-    }
-
-    FakeSignInFlows flows;
-    FakeSessionServices services{flows};
-    test::FakeScheduler scheduler;
-    test::FakeShellBridge bridge;
-    std::vector<std::string> console;
-    ShellApi shell{bridge, [this](const std::string& line) { console.push_back(line); }};
-    SessionGate gate{services, scheduler, shell, 400};
-};
+using SessionGateTest = GateFixture;
 
 TEST_F(SessionGateTest, ContentStaysEmptyUntilTheStoredSessionIsRead) {
     gate.start();
@@ -130,19 +95,25 @@ TEST_F(SessionGateTest, AuthErrorStopsTheStoreExpiresTheTokenAndShowsSignIn) {
     EXPECT_EQ(services.log.back(), "start https://time.example.com|u1#1");
 }
 
-TEST_F(SessionGateTest, AWorkspaceSwitchStopsTheOldStoreBeforeTheNewOneStarts) {
+TEST_F(SessionGateTest, AWorkspaceSwitchClearsTheOldStoreBeforeTheNewOneStarts) {
     launch(kSession);
     auto* first = gate.main();
-    gate.workspaceSwitched();
+    std::optional<std::optional<std::string>> answer;
+    gate.switchWorkspace("w2", [&](std::optional<std::string> error) { answer = std::move(error); });
+    ASSERT_EQ(services.latest().switches.size(), 1U);
+    EXPECT_EQ(services.latest().switches[0].workspaceId, "w2");
+    EXPECT_EQ(gate.generation(), 0) << "nothing changes before the service agrees";
+    services.latest().switches[0].done(std::nullopt);
+    ASSERT_TRUE(answer.has_value()) << "the switch answers";
+    EXPECT_EQ(*answer, std::nullopt) << "with no message";
     EXPECT_EQ(gate.generation(), 1);
     EXPECT_NE(gate.main(), first) << "a new view identity gets a new main view";
-    EXPECT_EQ(std::vector<std::string>(services.log.end() - 3, services.log.end()),
-              (std::vector<std::string>{"stop https://time.example.com|u1#0", "create https://time.example.com|u1#1",
+    EXPECT_EQ(gate.main()->screen(), QStringLiteral("loading"));
+    // The new store shares the storage key, so the old one's cache and outbox go first.
+    EXPECT_EQ(std::vector<std::string>(services.log.end() - 4, services.log.end()),
+              (std::vector<std::string>{"stop https://time.example.com|u1#0", "clear https://time.example.com|u1#0",
+                                        "create https://time.example.com|u1#1",
                                         "start https://time.example.com|u1#1"}));
-    gate.signedOut();
-    EXPECT_EQ(gate.state(), QStringLiteral("signedOut"));
-    EXPECT_EQ(gate.generation(), 0);
-    EXPECT_EQ(services.log.back(), "stop https://time.example.com|u1#1");
 }
 
 TEST_F(SessionGateTest, EscapeClosesOnlyTheInnermostPanelThenHidesThePopover) {

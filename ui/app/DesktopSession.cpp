@@ -24,6 +24,10 @@ void DesktopSession::expireStoredSession() {
     storage_.expireStoredSession([] {});
 }
 
+void DesktopSession::signOut(const SignedInSession& session, std::function<void()> done) {
+    flows_.signOut(Session{session.server, session.token, session.userId}, std::move(done));
+}
+
 std::unique_ptr<WorkspaceHandle> DesktopSession::createWorkspace(const SignedInSession& session) {
     // The store asks for the token on every request and gets it from memory, never from storage.
     auto store = createWorkspaceStore(runtime_, session.server, session.userId,

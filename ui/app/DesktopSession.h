@@ -16,6 +16,7 @@ public:
 
     void readStoredSession(std::function<void(std::optional<SignedInSession>)> done) override;
     void expireStoredSession() override;
+    void signOut(const SignedInSession& session, std::function<void()> done) override;
     [[nodiscard]] std::unique_ptr<WorkspaceHandle> createWorkspace(const SignedInSession& session) override;
     [[nodiscard]] ui::SignInFlows& signInFlows() override { return adapter_; }
 

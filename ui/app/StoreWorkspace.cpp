@@ -5,6 +5,28 @@
 
 namespace wrenfold::ui {
 
+namespace {
+
+std::string textMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::vector<WorkspaceChoice> workspacesOf(const nlohmann::json& raw) {
+    std::vector<WorkspaceChoice> choices;
+    const auto listed = raw.find("workspaces");
+    if (listed == raw.end() || !listed->is_array()) return choices;
+    for (const auto& workspace : *listed) {
+        if (!workspace.is_object()) continue;
+        std::string id = textMember(workspace, "id");
+        if (id.empty()) continue; // nothing to switch to
+        choices.push_back({std::move(id), textMember(workspace, "name"), textMember(workspace, "role")});
+    }
+    return choices;
+}
+
+} // namespace
+
 StoreWorkspace::StoreWorkspace(std::unique_ptr<WorkspaceStore> store, Scheduler& scheduler, PlatformSignals* platform)
     : store_(std::move(store)), day_(std::make_unique<WorkspaceDayStore>(*store_, scheduler, platform)) {}
 StoreWorkspace::~StoreWorkspace() = default;
@@ -13,7 +35,24 @@ void StoreWorkspace::start() { store_->start(); }
 void StoreWorkspace::stop() { store_->stop(); }
 Subscription StoreWorkspace::subscribe(std::function<void()> changed) { return store_->subscribe(std::move(changed)); }
 void StoreWorkspace::dismissNotice(const std::string& id) { store_->dismissNotice(id); }
+void StoreWorkspace::clearLocalData() { store_->clearLocalData(); }
 DayStore& StoreWorkspace::dayStore() { return *day_; }
+
+void StoreWorkspace::requestWorkspaceSwitch(const std::string& workspaceId,
+                                            std::function<void(std::optional<std::string> error)> done) {
+    std::erase_if(requests_, [](const ApiRequest& request) { return !request.active(); });
+    requests_.push_back(store_->api().post("/api/v1/workspace/switch", nlohmann::json{{"workspaceId", workspaceId}},
+                                           [done = std::move(done)](ApiResult result) {
+                                               if (result.ok()) return done(std::nullopt);
+                                               done(switchFailureMessage(result));
+                                           }));
+}
+
+std::string switchFailureMessage(const ApiResult& result) {
+    if (const auto* error = result.apiError()) return error->message;
+    if (const auto* error = result.networkError(); error && !error->message.empty()) return error->message;
+    return "Couldn't switch workspace";
+}
 
 FrameState StoreWorkspace::frame() const {
     const SnapshotPtr snapshot = store_->getSnapshot();
@@ -21,10 +60,14 @@ FrameState StoreWorkspace::frame() const {
     frame.ready = snapshot->ready;
     frame.authError = snapshot->authError;
     if (snapshot->bootstrap) {
+        const auto& raw = snapshot->bootstrap->raw;
         frame.guest = snapshot->bootstrap->isGuest();
-        const auto& workspace = snapshot->bootstrap->raw.value("workspace", nlohmann::json::object());
-        if (workspace.is_object() && workspace.contains("name") && workspace["name"].is_string())
-            frame.workspaceName = workspace["name"].get<std::string>();
+        frame.workspaceId = snapshot->bootstrap->workspaceId;
+        const auto& workspace = raw.value("workspace", nlohmann::json::object());
+        if (workspace.is_object()) frame.workspaceName = textMember(workspace, "name");
+        frame.workspaces = workspacesOf(raw);
+        if (const auto pinned = raw.find("workspacePinned"); pinned != raw.end() && pinned->is_boolean())
+            frame.workspacePinned = pinned->get<bool>();
     }
     frame.online = snapshot->status.online;
     frame.pending = static_cast<int>(snapshot->status.pending);

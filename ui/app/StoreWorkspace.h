@@ -1,8 +1,10 @@
 #pragma once
 
+#include "sync/ApiClient.h"
 #include "ui/root/WorkspaceHandle.h"
 
 #include <memory>
+#include <vector>
 
 namespace wrenfold {
 class PlatformSignals;
@@ -24,6 +26,9 @@ public:
     [[nodiscard]] FrameState frame() const override;
     Subscription subscribe(std::function<void()> changed) override;
     void dismissNotice(const std::string& id) override;
+    void clearLocalData() override;
+    void requestWorkspaceSwitch(const std::string& workspaceId,
+                                std::function<void(std::optional<std::string> error)> done) override;
     [[nodiscard]] DayStore& dayStore() override;
 
     [[nodiscard]] WorkspaceStore& store() { return *store_; }
@@ -31,6 +36,11 @@ public:
 private:
     std::unique_ptr<WorkspaceStore> store_;
     std::unique_ptr<WorkspaceDayStore> day_; // reads store_, so goes first
+    // Dropped with the handle: an answer never reaches a view that has gone.
+    std::vector<ApiRequest> requests_;
 };
+
+// The message for a workspace switch the service refused or never answered.
+[[nodiscard]] std::string switchFailureMessage(const ApiResult& result);
 
 } // namespace wrenfold::ui

@@ -3,6 +3,8 @@
 # first install the build needs no network. The provider logos are our own drawings.
 
 set(WRENFOLD_UI_ICONS
+  building-2
+  check
   chevron-down
   chevron-left
   chevron-right

@@ -21,7 +21,18 @@ Item {
     Loader {
         anchors.fill: parent
         active: mainView.vm.screen === "guest"
-        sourceComponent: GuestScreen { vm: mainView.vm }
+        sourceComponent: Item {
+            GuestScreen {
+                anchors.fill: parent
+                vm: mainView.vm
+                footerTrailing: AccountGroup { account: mainView.vm.account; guest: true }
+            }
+            WorkspaceMenu {
+                account: mainView.vm.account
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                anchors { leftMargin: 8; rightMargin: 8; bottomMargin: 44 }
+            }
+        }
     }
 
     Loader {
@@ -32,12 +43,18 @@ Item {
             DayView {
                 anchors.fill: parent
                 view: mainView.vm.day
-                SyncIndicator { vm: mainView.vm }
+                SyncIndicator { vm: mainView.vm; anchors.verticalCenter: parent.verticalCenter }
+                AccountGroup { account: mainView.vm.account; anchors.verticalCenter: parent.verticalCenter }
             }
             NoticeStack {
                 vm: mainView.vm
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 anchors { leftMargin: 12; rightMargin: 12; bottomMargin: 52 }
+            }
+            WorkspaceMenu {
+                account: mainView.vm.account
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                anchors { leftMargin: 8; rightMargin: 8; bottomMargin: 44 }
             }
         }
     }

@@ -8,13 +8,14 @@
 namespace wrenfold::ui {
 
 MainViewModel::MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
-                             std::function<void()> onSessionExpired, QObject* parent)
+                             GateRequests gate, QObject* parent)
     : QObject(parent),
       store_(std::move(store)),
       session_(std::move(session)),
       shell_(shell),
-      onSessionExpired_(std::move(onSessionExpired)),
-      notices_(this) {
+      onSessionExpired_(std::move(gate.sessionExpired)),
+      notices_(this),
+      account_(*store_, session_.server, shell, std::move(gate.switchWorkspace), std::move(gate.signOut), this) {
     subscription_ = store_->subscribe([this] { refresh(); });
     running_ = true;
     store_->start();
@@ -53,6 +54,7 @@ QString MainViewModel::syncText() const {
 void MainViewModel::refresh() {
     frame_ = store_->frame();
     notices_.setNotices(frame_.notices);
+    account_.setFrame(frame_);
     if (!day_ && running_ && screen() == QLatin1String("day")) {
         day_ = new DayViewModel(store_->dayStore(), shell_, this);
         Q_EMIT dayChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/Subscription.h"
+#include "ui/root/AccountViewModel.h"
 #include "ui/root/NoticeListModel.h"
 #include "ui/root/WorkspaceHandle.h"
 #include "ui/signin/SignInFlows.h"
@@ -19,6 +20,13 @@ namespace wrenfold::ui {
 
 class DayViewModel;
 
+// What the signed-in screens ask of the session gate.
+struct GateRequests {
+    std::function<void()> sessionExpired;
+    AccountViewModel::SwitchRequest switchWorkspace;
+    std::function<void()> signOut;
+};
+
 // The signed-in view: owns the session's store while it lives, chooses between "Loading…",
 // the guest screen and the day view, and gives the day view its frame (sync indicator,
 // notices, the Escape order). Screens that open panels report them through the three
@@ -33,13 +41,14 @@ class MainViewModel final : public QObject {
     Q_PROPERTY(QString syncTooltip READ syncTooltip CONSTANT)
     Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
     Q_PROPERTY(NoticeListModel* notices READ notices CONSTANT)
+    Q_PROPERTY(AccountViewModel* account READ account CONSTANT)
     // The day view's model once the workspace is known and the user tracks time in it.
     Q_PROPERTY(QObject* day READ day NOTIFY dayChanged)
     Q_PROPERTY(bool expenseEditorOpen READ expenseEditorOpen WRITE setExpenseEditorOpen NOTIFY panelsChanged)
 
 public:
     MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
-                  std::function<void()> onSessionExpired, QObject* parent = nullptr);
+                  GateRequests gate, QObject* parent = nullptr);
     ~MainViewModel() override;
 
     // Stops the store and stops following it; the view is being replaced.
@@ -56,6 +65,7 @@ public:
     [[nodiscard]] QString syncTooltip() const { return QStringLiteral("Changes sync when you're back online"); }
     [[nodiscard]] QString serverUrl() const { return QString::fromStdString(session_.server); }
     [[nodiscard]] NoticeListModel* notices() { return &notices_; }
+    [[nodiscard]] AccountViewModel* account() { return &account_; }
     [[nodiscard]] QObject* day() const;
 
     [[nodiscard]] bool expenseEditorOpen() const { return expenseEditorOpen_; }
@@ -84,6 +94,7 @@ private:
     Subscription subscription_;
     FrameState frame_;
     NoticeListModel notices_;
+    AccountViewModel account_;
     DayViewModel* day_ = nullptr; // reads the store, so it goes before it
     bool expenseEditorOpen_ = false;
     bool running_ = false;

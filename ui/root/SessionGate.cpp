@@ -4,6 +4,10 @@
 
 namespace wrenfold::ui {
 
+namespace {
+constexpr auto kUnsentChanges = "Some changes haven't synced yet. Try again when you're online.";
+} // namespace
+
 SessionGate::SessionGate(SessionServices& services, Scheduler& scheduler, ShellApi& shell, int doubleClickMs,
                          QObject* parent)
     : QObject(parent), services_(services), scheduler_(scheduler), shell_(shell),
@@ -33,6 +37,7 @@ QString SessionGate::state() const {
     case State::Starting: return QStringLiteral("starting");
     case State::SignedOut: return QStringLiteral("signedOut");
     case State::SignedIn: return QStringLiteral("signedIn");
+    case State::SigningOut: return QStringLiteral("signingOut");
     }
     return {};
 }
@@ -44,16 +49,35 @@ void SessionGate::sessionExpired() {
     enterSignedOut();
 }
 
-void SessionGate::signedOut() {
-    if (state_ != State::SignedIn) return;
-    dropMain();
-    enterSignedOut();
+void SessionGate::signOut() {
+    if (state_ != State::SignedIn || !main_) return;
+    const SignedInSession session = main_->session();
+    // Nothing of the user stays behind: commands not yet sent are dropped with the cache.
+    dropMain(true);
+    state_ = State::SigningOut;
+    Q_EMIT stateChanged();
+    QPointer<SessionGate> self(this);
+    services_.signOut(session, [self] {
+        if (self && self->state_ == State::SigningOut) self->enterSignedOut();
+    });
 }
 
-void SessionGate::workspaceSwitched() {
+void SessionGate::switchWorkspace(const std::string& workspaceId, AccountViewModel::SwitchDone done) {
     if (state_ != State::SignedIn || !main_) return;
-    SignedInSession session = main_->session();
-    enterSignedIn(std::move(session), generation_ + 1);
+    if (main_->store().frame().pending > 0) return done(kUnsentChanges);
+    QPointer<SessionGate> self(this);
+    QPointer<MainViewModel> view(main_);
+    main_->store().requestWorkspaceSwitch(
+        workspaceId, [self, view, done = std::move(done)](std::optional<std::string> error) {
+            // A view replaced meanwhile (expiry, sign-out) has nothing left to switch.
+            if (!self || !view || view != self->main_) return;
+            if (error) return done(std::move(error));
+            done(std::nullopt);
+            SignedInSession session = view->session();
+            // The old workspace's cache and outbox must not show up in the new one.
+            self->dropMain(true);
+            self->enterSignedIn(std::move(session), self->generation_ + 1);
+        });
 }
 
 void SessionGate::escape() {
@@ -82,14 +106,22 @@ void SessionGate::enterSignedIn(SignedInSession session, int generation) {
     state_ = State::SignedIn;
     generation_ = generation;
     auto store = services_.createWorkspace(session);
-    main_ = new MainViewModel(std::move(store), std::move(session), shell_, [this] { sessionExpired(); });
+    GateRequests requests{
+        [this] { sessionExpired(); },
+        [this](const std::string& workspaceId, AccountViewModel::SwitchDone done) {
+            switchWorkspace(workspaceId, std::move(done));
+        },
+        [this] { signOut(); },
+    };
+    main_ = new MainViewModel(std::move(store), std::move(session), shell_, std::move(requests));
     Q_EMIT stateChanged();
 }
 
-void SessionGate::dropMain() {
+void SessionGate::dropMain(bool clearLocalData) {
     std::erase_if(retired_, [](const QPointer<QObject>& object) { return object.isNull(); });
     if (!main_) return;
     main_->discard();
+    if (clearLocalData) main_->store().clearLocalData();
     // QML may still hold it until the next frame; it goes with the event loop.
     main_->deleteLater();
     retired_.emplace_back(main_.data());

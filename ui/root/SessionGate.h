@@ -37,7 +37,7 @@ public:
     // Reads the stored session; the first screen follows from the answer.
     void start();
 
-    // "starting", "signedOut" or "signedIn".
+    // "starting", "signedOut", "signedIn" or "signingOut" (the content stays empty meanwhile).
     [[nodiscard]] QString state() const;
     [[nodiscard]] SignInViewModel* signIn() const { return signIn_; }
     [[nodiscard]] MainViewModel* main() const { return main_; }
@@ -46,10 +46,13 @@ public:
 
     // The requests the signed-in screens make of the gate.
     void sessionExpired();
-    // After sign-out has stopped the store, cleared its data and ended the session.
-    void signedOut();
-    // After a successful workspace switch: same session, a new store, the next generation.
-    void workspaceSwitched();
+    // Stops the store, clears its local data, ends the session at the service and, once that
+    // has finished (whatever the service answered), shows the sign-in screen.
+    void signOut();
+    // Asks the service to make the workspace current; on success the store's local data goes,
+    // a new store follows with the next generation, and `done` gets nothing. Otherwise the store
+    // stays as it is and `done` gets the message.
+    void switchWorkspace(const std::string& workspaceId, AccountViewModel::SwitchDone done);
 
     // Escape that no control took: the main view's panels first, else hide the popover.
     Q_INVOKABLE void escape();
@@ -58,10 +61,11 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    enum class State { Starting, SignedOut, SignedIn };
+    enum class State { Starting, SignedOut, SignedIn, SigningOut };
     void enterSignedOut();
     void enterSignedIn(SignedInSession session, int generation);
-    void dropMain();
+    // Stops the main view's store (and, when asked, clears its local data) and lets the view go.
+    void dropMain(bool clearLocalData = false);
     void dropSignIn();
 
     SessionServices& services_;

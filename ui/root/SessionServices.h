@@ -17,6 +17,9 @@ public:
     virtual void readStoredSession(std::function<void(std::optional<SignedInSession>)> done) = 0;
     // Removes the stored token only; server, user id and the store's local data stay.
     virtual void expireStoredSession() = 0;
+    // Removes the stored token, then tells the service; `done` runs once both have finished,
+    // whatever the service answered.
+    virtual void signOut(const SignedInSession& session, std::function<void()> done) = 0;
     // A new store for the session: base URL = server, storage key = server "|" user id.
     [[nodiscard]] virtual std::unique_ptr<WorkspaceHandle> createWorkspace(const SignedInSession& session) = 0;
     [[nodiscard]] virtual SignInFlows& signInFlows() = 0;

@@ -31,7 +31,7 @@ Button {
     }
     background: Rectangle {
         radius: 6
-        color: control.down ? Theme.line : control.hovered ? Theme.subtle : "transparent"
+        color: control.down ? Theme.line : control.hovered || control.checked ? Theme.subtle : "transparent"
         border.width: control.visualFocus ? 1 : 0
         border.color: Theme.line
     }

@@ -116,6 +116,31 @@ protected:
         });
     }
 
+    // The user's local items of the store (cache or queue), as the program left them.
+    std::optional<std::string> localItem(const char* suffix) {
+        const std::string key = "wrenfold:http://127.0.0.1:" + std::to_string(port_) + "|user-demo:" + suffix;
+        return qt_->storage().get(key);
+    }
+    static QString keychainToken() {
+        return wrenfold::testing::run(QStringLiteral("secret-tool"),
+                                      {QStringLiteral("lookup"), QStringLiteral("server"),
+                                       QStringLiteral("Wrenfold Timer"), QStringLiteral("user"),
+                                       QStringLiteral("session-token")});
+    }
+    // The service's current workspace for the demo user.
+    std::string serviceWorkspace() {
+        httplib::Client http("127.0.0.1", port_);
+        if (serviceToken_.empty()) serviceToken_ = devserver::test::demoToken(port_);
+        auto answer = http.Get("/api/v1/bootstrap", {{"authorization", "Bearer " + serviceToken_}});
+        if (!answer || answer->status != 200) return {};
+        return json::parse(answer->body)["workspace"].value("id", "");
+    }
+    void openWorkspaceRow(const char* row) {
+        if (!scene_.visible(QStringLiteral("workspaceMenu"))) scene_.click(QStringLiteral("workspaceButton"));
+        ASSERT_TRUE(shows(row));
+        scene_.click(QString::fromLatin1(row));
+    }
+
     QTemporaryDir appData_;
     std::unique_ptr<devserver::DevServer> server_;
     int port_ = 0;
@@ -218,6 +243,84 @@ TEST_F(DesktopEndToEndTest, RowsOpenTheEditorThatSavesAndDeletes) {
     ASSERT_TRUE(shows("entryRow-seed-entry-09"));
     scene_.click(QStringLiteral("entryRow-seed-entry-09"));
     EXPECT_FALSE(scene_.visible(QStringLiteral("editorDuration"))) << "an invoiced entry does not open";
+}
+
+TEST_F(DesktopEndToEndTest, AQueuedCommandBlocksTheSwitchThenTheSecondWorkspaceShowsAndSignOutEndsIt) {
+    signInWithPassword();
+    ASSERT_TRUE(shows("workspaceButton")) << "the demo user belongs to two workspaces";
+    EXPECT_TRUE(processEventsUntil([&] { return localItem("cache").value_or("").find("seed-entry-02") != std::string::npos; }));
+
+    // The service refuses commands for a while: the stop waits in the outbox.
+    httplib::Client admin("127.0.0.1", port_);
+    ASSERT_EQ(admin.Post("/dev-admin/faults",
+                         json{{"path", "/api/v1/commands"}, {"action", "status"}, {"status", 503}, {"count", 1000}}.dump(),
+                         "application/json")
+                  ->status,
+              201);
+    scene_.click(QStringLiteral("stopButton"));
+    ASSERT_TRUE(reads("syncText", QStringLiteral("Syncing")));
+    openWorkspaceRow("workspaceRow-ws-harbor");
+    ASSERT_TRUE(reads("workspaceError", QStringLiteral("Some changes haven't synced yet. Try again when you're online.")));
+    EXPECT_EQ(serviceWorkspace(), "ws-northwind");
+    scene_.saveScreenshot(QStringLiteral("desktop-switch-blocked"));
+
+    ASSERT_EQ(admin.Delete("/dev-admin/faults")->status, 200);
+    ASSERT_TRUE(serviceSees("seed-entry-02", [](const json& e) { return e["timerStartedAt"].is_null(); }))
+        << "the stop went through once the service took commands again";
+    ASSERT_TRUE(processEventsUntil([&] { return !scene_.visible(QStringLiteral("syncText")); }, 40'000));
+
+    openWorkspaceRow("workspaceRow-ws-harbor");
+    ASSERT_TRUE(reads("guestHeading", QStringLiteral("You're a guest in Harbor & Co.")));
+    EXPECT_FALSE(scene_.visible(QStringLiteral("workspaceMenu")));
+    EXPECT_EQ(serviceWorkspace(), "ws-harbor");
+    ASSERT_TRUE(processEventsUntil([&] { return localItem("cache").value_or("").find("ws-harbor") != std::string::npos; }));
+    EXPECT_EQ(localItem("cache")->find("seed-entry"), std::string::npos) << "nothing of the old workspace stays";
+    scene_.saveScreenshot(QStringLiteral("desktop-guest-after-switch"));
+
+    // And back: the day view of the first workspace, loaded afresh.
+    openWorkspaceRow("workspaceRow-ws-northwind");
+    ASSERT_TRUE(shows("entryRow-seed-entry-02", 20'000));
+    EXPECT_EQ(scene_.text(QStringLiteral("dayLabel")), QStringLiteral("Today"));
+    EXPECT_EQ(serviceWorkspace(), "ws-northwind");
+
+    // Sign-out from the guest screen.
+    openWorkspaceRow("workspaceRow-ws-harbor");
+    ASSERT_TRUE(shows("guestHeading"));
+    scene_.click(QStringLiteral("signOutButton"));
+    ASSERT_TRUE(shows("signInTitle"));
+    EXPECT_TRUE(keychainToken().isEmpty()) << "the keychain no longer holds the token";
+    EXPECT_FALSE(localItem("cache").has_value());
+    EXPECT_FALSE(localItem("queue").has_value());
+}
+
+TEST_F(DesktopEndToEndTest, SigningOutOfflineReturnsAtOnceAndLeavesNothingBehind) {
+    signInWithPassword();
+    ASSERT_FALSE(keychainToken().isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return !timers_.empty() && timers_.back().is_object(); }));
+    server_->stop();
+    scene_.click(QStringLiteral("addTimeLink"));
+    scene_.type(QStringLiteral("durationField"), QStringLiteral("0:45"));
+    scene_.type(QStringLiteral("notesField"), QStringLiteral("Offline notes"));
+    scene_.click(QStringLiteral("submitButton"));
+    ASSERT_TRUE(reads("syncText", QStringLiteral("Offline")));
+    ASSERT_NE(localItem("queue").value_or("").find("Offline notes"), std::string::npos) << "the entry waits in the outbox";
+
+    scene_.click(QStringLiteral("signOutButton"));
+    ASSERT_TRUE(shows("signInTitle")) << "the failed request does not hold the sign-out up";
+    EXPECT_TRUE(keychainToken().isEmpty());
+    EXPECT_FALSE(localItem("cache").has_value());
+    EXPECT_FALSE(localItem("queue").has_value()) << "the unsent entry is dropped";
+    EXPECT_TRUE(timers_.back().is_null()) << "the signed-out user's timer leaves the tray title";
+
+    // The next start finds no session.
+    ui::DesktopUi next(qt_->runtime(), 400);
+    next.start();
+    QQuickWindow window;
+    window.resize(360, 520);
+    ASSERT_TRUE(next.buildScene(window));
+    window.show();
+    SceneDriver scene{window};
+    EXPECT_TRUE(processEventsUntil([&] { return scene.visible(QStringLiteral("signInTitle")); }));
 }
 
 } // namespace
