@@ -139,9 +139,12 @@ bool GlobalShortcutsX11::nativeEventFilter(const QByteArray& eventType, void* me
         if (grab.keycode != key->detail) continue;
         if (type == XCB_KEY_PRESS) {
             if (held != grab.modifiers) continue;
-            // A held key repeats its press; the shortcut went down once.
-            if (grab.down) return true;
+            // A held key repeats its press, after a release of the same instant unless the
+            // server reports repeats as presses alone; either way the shortcut went down once.
+            const bool repeat = grab.down || (grab.released && key->time == grab.releasedAt);
             grab.down = true;
+            grab.released = false;
+            if (repeat) return true;
             const Handler handler = grab.handler;   // a handler may register more shortcuts
             if (handler) handler(Transition::Down);
             return true;
@@ -149,6 +152,8 @@ bool GlobalShortcutsX11::nativeEventFilter(const QByteArray& eventType, void* me
         // Tools and users let go of the modifiers first, so a release is known by its key alone.
         if (!grab.down) continue;
         grab.down = false;
+        grab.released = true;
+        grab.releasedAt = key->time;
         const Handler handler = grab.handler;
         if (handler) handler(Transition::Up);
         return true;

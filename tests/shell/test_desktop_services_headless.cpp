@@ -48,11 +48,14 @@ TEST(GlobalShortcutsOnX11, PressAndReleaseGiveOneToggle) {
     ASSERT_TRUE(action);
     EXPECT_EQ((*action)["payload"], "toggle");
 
-    // X delivers in order: once the popover reacts to a later shortcut, the release of the
-    // first has long been handled.
+    // Held past the keyboard's repeat delay (660 ms by default), it still toggles once.
+    ASSERT_EQ(runTool("xdotool", {"keydown", "ctrl+alt+s", "sleep", "1.5", "keyup", "ctrl+alt+s"}).exitCode, 0);
+
+    // X delivers in order: once the popover reacts to a later shortcut, the keys before it
+    // have long been handled.
     ASSERT_EQ(runTool("xdotool", {"key", "ctrl+alt+space"}).exitCode, 0);
     ASSERT_TRUE(shell.waitForEvent("popover-shown"));
-    EXPECT_EQ(countTrayActions(shell), 1u);
+    EXPECT_EQ(countTrayActions(shell), 2u) << "one per press, none per release or repeat";
 
     // With NumLock on, the shortcut still works.
     ASSERT_EQ(runTool("xdotool", {"key", "Num_Lock"}).exitCode, 0);
