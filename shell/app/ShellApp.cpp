@@ -1,6 +1,7 @@
 #include "shell/app/ShellApp.h"
 
 #include "shell/AppConfig.h"
+#include "shell/app/DesktopServices.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/bridge/ShellCommands.h"
 
@@ -36,12 +37,17 @@ void ShellApp::registerCommands() {
 }
 
 void ShellApp::start() {
+    desktop_ = std::make_unique<DesktopServices>(context());
+    desktop_->migrateLoginItem();
     titleUpdater_ = std::make_unique<TitleUpdater>(state_.timerChannel, [this](TrayChange change) {
         // The updater thread never touches the tray; the main thread applies in order.
         QMetaObject::invokeMethod(
             &tray_, [this, change = std::move(change)] { tray_.apply(change); }, Qt::QueuedConnection);
     });
+    desktop_->startIdleWatcher();
+    menu_.setLoginItem(&desktop_->loginItem());   // after the migration: shows its outcome
     tray_.start();
+    desktop_->registerShortcuts();
 }
 
 QString ShellApp::defaultPlacementPath() {

@@ -18,6 +18,8 @@
 
 namespace wrenfold {
 
+class DesktopServices;
+
 // What pieces of the shell built elsewhere (sign-in, shortcuts, idle watcher, updater) get to
 // register their commands and reach the popover. Main thread, during start-up.
 struct ShellContext {
@@ -37,7 +39,8 @@ public:
     ShellApp(const ShellApp&) = delete;
     ShellApp& operator=(const ShellApp&) = delete;
 
-    // Set-up: title updater thread, tray menu and icon. The popover exists (hidden) before.
+    // Set-up: login item, title updater thread, idle watcher, tray menu and icon, global
+    // shortcuts. The popover exists (hidden) before.
     void start();
 
     [[nodiscard]] ShellContext context() { return {commands_, events_, popover_, state_}; }
@@ -63,6 +66,7 @@ private:
     PlacementStore placement_;
     Popover popover_;
     InProcessShellBridge bridge_;
+    std::unique_ptr<DesktopServices> desktop_;   // login item, idle watcher, shortcuts
     TrayMenu menu_;
     Tray tray_;
     std::unique_ptr<TitleUpdater> titleUpdater_;

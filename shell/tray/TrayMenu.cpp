@@ -4,6 +4,7 @@
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
 #include "shell/bridge/UrlOpener.h"
+#include "shell/login/LoginItemRules.h"
 #include "shell/popover/Popover.h"
 
 #include <QCoreApplication>
@@ -40,11 +41,10 @@ QAction* TrayMenu::addItem(const char* id, const QString& text) {
 
 void TrayMenu::setStopEnabled(bool enabled) { stop_->setEnabled(enabled); }
 
-void TrayMenu::setLoginItem(LoginItem loginItem) {
-    loginItem_ = std::move(loginItem);
-    const bool available = loginItem_.isEnabled && loginItem_.setEnabled;
-    autostart_->setEnabled(available);
-    autostart_->setChecked(available && loginItem_.isEnabled());
+void TrayMenu::setLoginItem(LoginItemService* loginItem) {
+    loginItem_ = loginItem;
+    autostart_->setEnabled(loginItem_ != nullptr);
+    autostart_->setChecked(loginItem_ != nullptr && loginItem_->isEnabled().value_or(false));
 }
 
 void TrayMenu::popUp(const QPoint& at) { menu_.popup(at); }
@@ -59,8 +59,8 @@ void TrayMenu::choose(const QString& id) {
         popover_.show();
         events_.emitEvent("tray-action", "check-updates");
     } else if (id == QLatin1String("autostart")) {
-        if (loginItem_.setEnabled) loginItem_.setEnabled(autostart_->isChecked());
-        if (loginItem_.isEnabled) autostart_->setChecked(loginItem_.isEnabled());
+        // Qt has already flipped the mark; it shows the state read back instead.
+        if (loginItem_ != nullptr) autostart_->setChecked(toggleLoginItem(*loginItem_));
     } else if (id == QLatin1String("quit")) {
         QCoreApplication::exit(0);
     }

@@ -3,12 +3,11 @@
 #include <QMenu>
 #include <QObject>
 
-#include <functional>
-
 namespace wrenfold {
 
 struct AppState;
 class EventHub;
+class LoginItemService;
 class Popover;
 class UrlOpener;
 
@@ -16,18 +15,13 @@ class UrlOpener;
 class TrayMenu final : public QObject {
     Q_OBJECT
 public:
-    // The login item service behind "Launch at login".
-    struct LoginItem {
-        std::function<bool()> isEnabled;
-        std::function<void(bool)> setEnabled;
-    };
-
     TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener);
 
     [[nodiscard]] QMenu& menu() { return menu_; }
     void setStopEnabled(bool enabled);
     // Until a login item service is set, "Launch at login" is shown disabled and unchecked.
-    void setLoginItem(LoginItem loginItem);
+    // The service lives until the menu is no longer used.
+    void setLoginItem(LoginItemService* loginItem);
     // Pops the menu up at a point of the screen; the menu stays open until the user closes it.
     void popUp(const QPoint& at);
 
@@ -42,7 +36,7 @@ private:
     QMenu menu_;
     QAction* stop_ = nullptr;
     QAction* autostart_ = nullptr;
-    LoginItem loginItem_;
+    LoginItemService* loginItem_ = nullptr;
 };
 
 } // namespace wrenfold

@@ -116,6 +116,11 @@ std::optional<nlohmann::json> ShellProcess::waitForEvent(const std::string& even
                        timeoutMs);
 }
 
+std::string ShellProcess::errorOutput() {
+    errors_ += process_.readAllStandardError().toStdString();
+    return errors_;
+}
+
 int ShellProcess::quit() {
     process_.write("{\"quit\":true}\n");
     process_.closeWriteChannel();

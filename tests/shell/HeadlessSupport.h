@@ -56,6 +56,8 @@ public:
     std::optional<nlohmann::json> waitForLine(const std::function<bool(const nlohmann::json&)>& match,
                                               int timeoutMs = 10000);
     std::optional<nlohmann::json> waitForEvent(const std::string& event, int timeoutMs = 10000);
+    // Everything written to standard error so far.
+    [[nodiscard]] std::string errorOutput();
     // All lines read so far.
     [[nodiscard]] const std::vector<nlohmann::json>& lines() const { return lines_; }
     // Asks the process to quit and waits; answers its exit code (-1 when it had to be killed).
@@ -68,6 +70,7 @@ private:
     std::string buffer_;
     std::vector<nlohmann::json> lines_;
     std::size_t taken_ = 0;
+    std::string errors_;
 };
 
 // The tray item's property, as gdbus prints it; nothing when the call failed.

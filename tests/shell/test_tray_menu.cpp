@@ -2,13 +2,17 @@
 #include "shell/bridge/EventHub.h"
 #include "shell/bridge/UrlOpener.h"
 #include "shell/popover/Popover.h"
+#include "shell/platform/XdgAutostart.h"
 #include "shell/tray/TrayMenu.h"
 
+#include "tests/shell/platform/FakeLoginItem.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -98,13 +102,30 @@ TEST_F(TrayMenuTest, ChoicesEmitOpenAndShow) {
 }
 
 TEST_F(TrayMenuTest, LaunchAtLoginFollowsTheService) {
-    bool enabled = true;
-    menu.setLoginItem({[&] { return enabled; }, [&](bool on) { enabled = on && false; }});   // enabling fails
+    test::FakeLoginItem loginItem;
+    loginItem.enabled = true;
+    menu.setLoginItem(&loginItem);
     EXPECT_TRUE(item("autostart")->isEnabled());
     EXPECT_TRUE(item("autostart")->isChecked());
-    item("autostart")->trigger();   // unchecks: disables
+    item("autostart")->trigger();   // disables
+    EXPECT_FALSE(loginItem.enabled);
     EXPECT_FALSE(item("autostart")->isChecked());
+    loginItem.changesFail = true;
     item("autostart")->trigger();   // asks to enable, which fails: the mark shows the real state
+    EXPECT_FALSE(item("autostart")->isChecked());
+}
+
+TEST_F(TrayMenuTest, LaunchAtLoginTwiceCreatesAndRemovesTheAutostartEntry) {
+    QTemporaryDir dir;
+    const QString entry = dir.filePath("autostart/app.wrenfold.timer.desktop");
+    XdgAutostart loginItem(entry, QStringLiteral("Wrenfold Timer"), QStringLiteral("/opt/wrenfold/wrenfold-timer"));
+    menu.setLoginItem(&loginItem);
+    EXPECT_FALSE(item("autostart")->isChecked());
+    item("autostart")->trigger();
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(item("autostart")->isChecked());
+    item("autostart")->trigger();
+    EXPECT_FALSE(QFile::exists(entry));
     EXPECT_FALSE(item("autostart")->isChecked());
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shell/app/ShellApp.h"
+#include "shell/idle/IdleWatcher.h"
+#include "shell/platform/GlobalShortcuts.h"
+#include "shell/platform/LoginItemService.h"
+
+#include <memory>
+
+namespace wrenfold {
+
+// The desktop's services behind the shell's set-up steps: the login item, the idle watcher
+// and the two global shortcuts. Main thread.
+class DesktopServices {
+public:
+    explicit DesktopServices(ShellContext context);
+    ~DesktopServices();
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+
+    [[nodiscard]] LoginItemService& loginItem() { return *loginItem_; }
+    // Replaces an older version's login item; rewrites an enabled one for this executable.
+    void migrateLoginItem();
+    // Without an X server there is no idle time to read: says so once and goes on without.
+    void startIdleWatcher();
+    void registerShortcuts();
+
+private:
+    ShellContext context_;
+    std::unique_ptr<LoginItemService> loginItem_;
+    std::unique_ptr<IdleWatcher> idleWatcher_;
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
+};
+
+} // namespace wrenfold
