@@ -1,29 +1,41 @@
 #include "shell/signin/LoopbackReceiver.h"
 
+#include "sync/Utf8.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace wrenfold {
 
 namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
 
 std::string osError(int error) { return std::system_category().message(error); }
 
 // Closes a descriptor it owns, whatever way the scope is left.
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
     [[nodiscard]] int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
     void reset() {
@@ -34,6 +46,8 @@ private:
     int fd_;
 };
 
+// Connections are non-blocking and the answers are a few hundred bytes, which a fresh
+// socket's buffer takes whole; a peer that will not take them loses them.
 void sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -45,44 +59,152 @@ void sendAll(int fd, std::string_view bytes) {
     }
 }
 
-// The bytes up to and including the first line feed, or everything when the peer closed first;
-// nothing when a receive failed or timed out.
-std::optional<std::string> readRequestLine(int fd) {
-    std::string received;
-    char chunk[8192];
-    while (true) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) return received;
-        const std::size_t before = received.size();
-        received.append(chunk, static_cast<std::size_t>(n));
-        const std::size_t lineFeed = received.find('\n', before);
-        if (lineFeed != std::string::npos) {
-            received.resize(lineFeed + 1);
-            return received;
-        }
-    }
+int millisecondsUntil(TimePoint now, TimePoint then) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(then - now).count();
+    return static_cast<int>(std::max<std::int64_t>(0, left));
 }
 
 } // namespace
+
+// One receiver's worker: the listening socket and every connection it has accepted, read
+// side by side in one poll loop.
+class LoopbackReceivers::Serving {
+public:
+    Serving(LoopbackReceivers& owner, Fd listener, TimePoint started, std::optional<std::string> expectedState)
+        : owner_(owner), options_(owner.options_), listener_(std::move(listener)), started_(started),
+          expectedState_(std::move(expectedState)) {}
+
+    void run() {
+        while (!owner_.stopping_) {
+            const TimePoint now = options_.clock();
+            if (now - started_ >= options_.lifetime) return;
+            std::erase_if(connections_, [now](const Connection& c) { return now >= c.deadline; });
+            waitForActivity(now);
+            if (owner_.stopping_) return;
+            if (acceptWaiting()) continue;
+            if (readConnections()) return;
+        }
+    }
+
+private:
+    struct Connection {
+        Fd fd;
+        TimePoint deadline;
+        std::string received;
+        bool readable = false;
+    };
+
+    enum class Reading { Waiting, Closed, Line };
+
+    void waitForActivity(TimePoint now) {
+        std::vector<pollfd> waiting;
+        waiting.push_back({owner_.wakeFd_, POLLIN, 0});
+        const bool roomForMore = connections_.size() < options_.maxConnections;
+        waiting.push_back({roomForMore ? listener_.get() : -1, POLLIN, 0});
+        int timeout = static_cast<int>(options_.pollInterval.count());
+        for (const auto& connection : connections_) {
+            waiting.push_back({connection.fd.get(), POLLIN, 0});
+            timeout = std::min(timeout, millisecondsUntil(now, connection.deadline));
+        }
+        listenerReadable_ = false;
+        for (auto& connection : connections_) connection.readable = false;
+        if (::poll(waiting.data(), waiting.size(), timeout) <= 0) return;
+        listenerReadable_ = waiting[1].revents != 0;
+        for (std::size_t i = 0; i < connections_.size(); ++i) connections_[i].readable = waiting[i + 2].revents != 0;
+    }
+
+    // True when a connection was taken in; it is read on the next turn.
+    bool acceptWaiting() {
+        if (!listenerReadable_) return false;
+        bool accepted = false;
+        while (connections_.size() < options_.maxConnections) {
+            Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (connection.get() < 0) break; // none waiting, or a failed accept: look again later
+            connections_.push_back({std::move(connection), options_.clock() + options_.connectionDeadline, {}, false});
+            accepted = true;
+        }
+        return accepted;
+    }
+
+    // True when the expected callback has been answered and the receiver is done.
+    bool readConnections() {
+        for (std::size_t i = 0; i < connections_.size();) {
+            Connection& connection = connections_[i];
+            const Reading reading = connection.readable ? readMore(connection) : Reading::Waiting;
+            if (reading == Reading::Waiting) {
+                ++i;
+                continue;
+            }
+            if (reading == Reading::Line && answer(connection)) return true;
+            connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return false;
+    }
+
+    Reading readMore(Connection& connection) {
+        // Never more than the limit, so a sender without line feeds costs at most that much.
+        char chunk[8192];
+        const std::size_t room = std::min(sizeof chunk, options_.maxRequestLine - connection.received.size());
+        const ssize_t n = ::recv(connection.fd.get(), chunk, room, 0);
+        if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? Reading::Waiting : Reading::Closed;
+        if (n == 0) return Reading::Line; // the peer closed first: all it sent is the line
+        const std::size_t before = connection.received.size();
+        connection.received.append(chunk, static_cast<std::size_t>(n));
+        const std::size_t lineFeed = connection.received.find('\n', before);
+        if (lineFeed != std::string::npos) {
+            connection.received.resize(lineFeed + 1);
+            return Reading::Line;
+        }
+        return connection.received.size() >= options_.maxRequestLine ? Reading::Closed : Reading::Waiting;
+    }
+
+    // Answers a complete line; true when it was the expected callback.
+    bool answer(Connection& connection) {
+        if (!isValidUtf8(connection.received)) return false;
+        auto callback = parseCallbackRequest(connection.received);
+        if (!callback || (expectedState_ && !equalInConstantTime(callback->state, *expectedState_))) {
+            sendAll(connection.fd.get(), kLoopbackRefusalAnswer);
+            return false;
+        }
+        sendAll(connection.fd.get(), kLoopbackSuccessAnswer);
+        connections_.clear();
+        listener_.reset();
+        if (owner_.onCallback_) owner_.onCallback_(*callback);
+        return true;
+    }
+
+    LoopbackReceivers& owner_;
+    const Options& options_;
+    Fd listener_;
+    TimePoint started_;
+    std::optional<std::string> expectedState_;
+    std::vector<Connection> connections_;
+    bool listenerReadable_ = false;
+};
 
 LoopbackReceivers::LoopbackReceivers(CallbackHandler onCallback)
     : LoopbackReceivers(std::move(onCallback), Options{}) {}
 
 LoopbackReceivers::LoopbackReceivers(CallbackHandler onCallback, Options options)
-    : onCallback_(std::move(onCallback)), options_(std::move(options)) {
+    : onCallback_(std::move(onCallback)), options_(std::move(options)),
+      // Without it a shutdown is still noticed within the poll interval.
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
 }
 
 LoopbackReceivers::~LoopbackReceivers() {
     stopping_ = true;
-    std::lock_guard lock(workersMutex_);
-    for (auto& worker : workers_) {
-        if (worker->thread.joinable()) worker->thread.join();
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
     }
+    {
+        std::lock_guard lock(workersMutex_);
+        for (auto& worker : workers_) {
+            if (worker->thread.joinable()) worker->thread.join();
+        }
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 int LoopbackReceivers::running() const {
@@ -104,7 +226,7 @@ void LoopbackReceivers::reapFinished() {
     }
 }
 
-LoopbackStart LoopbackReceivers::start() {
+LoopbackStart LoopbackReceivers::start(std::optional<std::string> expectedState) {
     reapFinished();
 
     Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -136,43 +258,16 @@ LoopbackStart LoopbackReceivers::start() {
 
     std::lock_guard lock(workersMutex_);
     auto& worker = *workers_.emplace_back(std::make_unique<Worker>());
-    const int fd = listener.release();
     const auto started = options_.clock();
-    worker.thread = std::thread([this, fd, started, &worker] { serve(fd, started, worker); });
+    worker.thread = std::thread(
+        [this, fd = listener.release(), started, state = std::move(expectedState), &worker]() mutable {
+            {
+                Serving serving(*this, Fd(fd), started, std::move(state));
+                serving.run();
+            } // the port and every connection close here
+            worker.finished = true;
+        });
     return LoopbackStart::success(port);
-}
-
-void LoopbackReceivers::serve(int listenerFd, std::chrono::steady_clock::time_point started, Worker& self) {
-    Fd listener(listenerFd);
-    const auto pollMs = static_cast<int>(options_.pollInterval.count());
-    const auto timeout = options_.receiveTimeout;
-
-    while (!stopping_ && options_.clock() - started < options_.lifetime) {
-        // Waiting in poll() instead of sleeping notices a connection at once; the interval
-        // still bounds how late the lifetime and a shutdown are noticed.
-        pollfd waiting{listener.get(), POLLIN, 0};
-        if (::poll(&waiting, 1, pollMs) <= 0) continue;
-        Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection.get() < 0) continue;
-
-        timeval receiveTimeout{};
-        receiveTimeout.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-        receiveTimeout.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-        ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
-
-        const auto line = readRequestLine(connection.get());
-        if (!line || !isValidUtf8(*line)) continue;
-
-        if (auto callback = parseCallbackRequest(*line)) {
-            sendAll(connection.get(), kLoopbackSuccessAnswer);
-            connection.reset();
-            listener.reset();
-            if (onCallback_) onCallback_(*callback);
-            break;
-        }
-        sendAll(connection.get(), kLoopbackRefusalAnswer);
-    }
-    self.finished = true;
 }
 
 } // namespace wrenfold

@@ -1,6 +1,6 @@
 #include "shell/signin/LoopbackRequest.h"
 
-#include <cstdint>
+#include <algorithm>
 
 namespace wrenfold {
 
@@ -34,53 +34,22 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes there are invalid.
-std::size_t validSequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    const std::uint8_t lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;      // no overlong forms
-        if (lead == 0xED) high = 0x9F;     // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;     // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
-}
-
 } // namespace
 
 const std::string_view kLoopbackSuccessAnswer = kSuccessAnswer;
 const std::string_view kLoopbackRefusalAnswer = kRefusalAnswer;
 
-std::string toValidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = validSequenceLength(bytes, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes.substr(i, length));
-            i += length;
-        }
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+    // Every byte of the longer text is looked at, so the time taken tells nothing of where
+    // the two differ.
+    const std::size_t length = std::max(a.size(), b.size());
+    unsigned difference = a.size() == b.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+        difference |= static_cast<unsigned>(x ^ y);
     }
-    return out;
+    return difference == 0;
 }
 
 std::string decodeQueryValue(std::string_view raw) {
@@ -97,7 +66,7 @@ std::string decodeQueryValue(std::string_view raw) {
             bytes += c;
         }
     }
-    return toValidUtf8(bytes);
+    return decodeUtf8Lenient(bytes);
 }
 
 std::optional<std::string> queryParameter(std::string_view query, std::string_view name) {

@@ -21,7 +21,7 @@ extern const std::string_view kLoopbackSuccessAnswer;
 extern const std::string_view kLoopbackRefusalAnswer;
 
 // Percent-decodes a query value ("+" is a space, a "%" without two hex digits stays as it is)
-// and reads the bytes as UTF-8, replacing every invalid sequence with U+FFFD.
+// and reads the bytes as UTF-8, replacing each invalid sequence with one U+FFFD.
 [[nodiscard]] std::string decodeQueryValue(std::string_view raw);
 
 // The decoded value of the first piece of `query` whose undecoded key is exactly `name`.
@@ -31,7 +31,8 @@ extern const std::string_view kLoopbackRefusalAnswer;
 // state; nothing for any other request. The method is not looked at.
 [[nodiscard]] std::optional<CallbackParameters> parseCallbackRequest(std::string_view requestLine);
 
-// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
-[[nodiscard]] std::string toValidUtf8(std::string_view bytes);
+// Whether two texts are equal, taking the same time wherever they differ (for the sign-in
+// state, which a local process may try to guess).
+[[nodiscard]] bool equalInConstantTime(std::string_view a, std::string_view b);
 
 } // namespace wrenfold

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <condition_variable>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
@@ -61,6 +64,9 @@ public:
     void send(std::string_view bytes) {
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
+    bool trySend(std::string_view bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
     void closeSendingSide() { ::shutdown(fd_, SHUT_WR); }
 
     // Everything the receiver sends until it closes; nothing when it stays open past the deadline.
@@ -81,6 +87,25 @@ public:
 private:
     int fd_;
     bool connected_ = false;
+};
+
+// A client that never stops: a byte every 100 ms until the receiver cuts it off or the
+// trickle goes out of scope, so that no wait for data ever runs out.
+class Trickle {
+public:
+    explicit Trickle(Client& client) : thread_([this, &client] {
+        while (running_ && client.trySend("a")) ::poll(nullptr, 0, 100);
+    }) {}
+    ~Trickle() {
+        running_ = false;
+        thread_.join();
+    }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
 };
 
 bool portRefusesWithin(int port, std::chrono::milliseconds limit) {
@@ -182,17 +207,54 @@ TEST_F(LoopbackReceiverTest, ClosesAnInvalidUtf8LineWithoutAnswering) {
     EXPECT_EQ(log_.received().front().code, "\xEF\xBF\xBD");
 }
 
-TEST_F(LoopbackReceiverTest, ClosesASilentConnectionThenServesTheWaitingCallback) {
+TEST_F(LoopbackReceiverTest, ASlowSenderDoesNotHoldBackAWaitingCallback) {
     const int port = startReceiver();
-    Client silent(port);
-    ASSERT_TRUE(silent.connected());
+    Client slow(port);
+    ASSERT_TRUE(slow.connected());
+    Trickle more(slow);
     Client waiting(port);
     waiting.send("GET /callback?code=late&state=s HTTP/1.1\r\n");
-    // The silent connection is served first and closed without an answer after its timeout.
-    EXPECT_EQ(silent.readUntilClosed(), "");
     EXPECT_EQ(waiting.readUntilClosed(), std::string(kLoopbackSuccessAnswer));
     ASSERT_TRUE(log_.waitForCount(1));
     EXPECT_EQ(log_.received().front(), (CallbackParameters{"late", "s"}));
+    EXPECT_EQ(slow.readUntilClosed(), "") << "closed without an answer when the receiver ends";
+}
+
+TEST_F(LoopbackReceiverTest, ClosesARequestLineOf8KiBWithoutALineFeed) {
+    const int port = startReceiver();
+    const std::string target = "GET /" + std::string(8192 - 5, 'a');
+    {
+        Client longest(port); // 8 KiB with the line feed as its last byte is still a line
+        longest.send(target.substr(0, 8191) + "\n");
+        EXPECT_EQ(longest.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
+    }
+    {
+        Client tooLong(port);
+        tooLong.send(target);
+        Trickle more(tooLong);
+        EXPECT_EQ(tooLong.readUntilClosed(), "") << "closed without an answer, however much more comes";
+    }
+    Client valid(port);
+    valid.send("GET /callback?code=c&state=s HTTP/1.1\r\n");
+    EXPECT_EQ(valid.readUntilClosed(), std::string(kLoopbackSuccessAnswer));
+}
+
+TEST_F(LoopbackReceiverTest, AWrongStateIsRefusedAndTheRightOneAccepted) {
+    const LoopbackStart started = receivers_.start("right-state");
+    ASSERT_TRUE(started.ok) << started.error;
+    for (const char* line : {"GET /callback?code=stolen&state=wrong-state HTTP/1.1\r\n",
+                             "GET /callback?code=stolen&state=right-stat HTTP/1.1\r\n",
+                             "GET /callback?code=stolen&state= HTTP/1.1\r\n"}) {
+        Client intruder(started.port);
+        intruder.send(line);
+        EXPECT_EQ(intruder.readUntilClosed(), std::string(kLoopbackRefusalAnswer)) << line;
+    }
+    Client browser(started.port);
+    ASSERT_TRUE(browser.connected()) << "the receiver keeps listening";
+    browser.send("GET /callback?code=real&state=right-state HTTP/1.1\r\n");
+    EXPECT_EQ(browser.readUntilClosed(), std::string(kLoopbackSuccessAnswer));
+    ASSERT_TRUE(log_.waitForCount(1));
+    EXPECT_EQ(log_.received(), (std::vector<CallbackParameters>{{"real", "right-state"}}));
 }
 
 TEST_F(LoopbackReceiverTest, TwoReceiversListenOnDifferentPorts) {
@@ -206,7 +268,10 @@ TEST_F(LoopbackReceiverTest, TwoReceiversListenOnDifferentPorts) {
         EXPECT_EQ(client.readUntilClosed(), std::string(kLoopbackSuccessAnswer));
     }
     ASSERT_TRUE(log_.waitForCount(2));
-    EXPECT_EQ(log_.received(), (std::vector<CallbackParameters>{{"two", "s"}, {"one", "s"}}));
+    // Two workers: the order in which they report is the threads' business.
+    auto received = log_.received();
+    std::sort(received.begin(), received.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+    EXPECT_EQ(received, (std::vector<CallbackParameters>{{"one", "s"}, {"two", "s"}}));
 }
 
 // The lifetime is measured on a clock the test moves by hand.
@@ -243,6 +308,85 @@ TEST(LoopbackReceiverLifetime, ClosesAfter300SecondsWithoutEmitting) {
     while (receivers.running() > 0 && std::chrono::steady_clock::now() < until) ::poll(nullptr, 0, 20);
     EXPECT_EQ(receivers.running(), 0);
     EXPECT_TRUE(log.received().empty());
+}
+
+TEST(LoopbackReceiverDeadline, ASlowSenderIsCutAtItsDeadlineWhileOthersAreServed) {
+    ManualClock clock;
+    CallbackLog log;
+    LoopbackReceivers::Options options;
+    options.clock = clock.clock();
+    options.connectionDeadline = 5s; // on the manual clock
+    LoopbackReceivers receivers(log.handler(), options);
+    const LoopbackStart started = receivers.start();
+    ASSERT_TRUE(started.ok);
+
+    Client slow(started.port);
+    slow.send("G");
+    {
+        // Served while the slow line is still coming; its answer also shows that the slow
+        // connection, which queued first, has been accepted.
+        Client honest(started.port);
+        honest.send("GET /favicon.ico HTTP/1.1\r\n");
+        EXPECT_EQ(honest.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
+    }
+    for (const char byte : std::string_view("ET ")) {
+        clock.advance(1s);
+        slow.send(std::string(1, byte));
+    }
+    clock.advance(1s);
+    slow.send("/");
+    clock.advance(1s); // five seconds since the accept, however busy the sender is
+    EXPECT_EQ(slow.readUntilClosed(), "") << "closed without an answer at its deadline";
+
+    Client browser(started.port);
+    browser.send("GET /callback?code=c&state=s HTTP/1.1\r\n");
+    EXPECT_EQ(browser.readUntilClosed(), std::string(kLoopbackSuccessAnswer));
+    ASSERT_TRUE(log.waitForCount(1));
+}
+
+TEST(LoopbackReceiverDeadline, ALifetimeThatEndsDuringASlowReadClosesTheReceiver) {
+    ManualClock clock;
+    CallbackLog log;
+    LoopbackReceivers::Options options;
+    options.clock = clock.clock();
+    options.lifetime = 10s;
+    options.connectionDeadline = 1h;
+    LoopbackReceivers receivers(log.handler(), options);
+    const LoopbackStart started = receivers.start();
+    ASSERT_TRUE(started.ok);
+    Client slow(started.port);
+    slow.send("GET /callback?code=c");
+    Trickle more(slow);
+    {
+        Client probe(started.port); // answered only once the slow connection is taken in
+        probe.send("GET / HTTP/1.1\r\n");
+        ASSERT_EQ(probe.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
+    }
+    clock.advance(10s);
+    EXPECT_EQ(slow.readUntilClosed(), "");
+    EXPECT_TRUE(portRefusesWithin(started.port, kDeadline));
+    EXPECT_TRUE(log.received().empty());
+}
+
+TEST(LoopbackReceiverLifetime, DestroyingDuringASlowReadDoesNotWaitForTheClient) {
+    CallbackLog log;
+    LoopbackReceivers::Options options;
+    options.connectionDeadline = 1h; // only the shutdown can end this read
+    auto receivers = std::make_unique<LoopbackReceivers>(log.handler(), options);
+    const LoopbackStart started = receivers->start();
+    ASSERT_TRUE(started.ok);
+    Client slow(started.port);
+    slow.send("GET /callback?co");
+    Trickle more(slow);
+    {
+        Client probe(started.port); // answered only once the slow connection is taken in
+        probe.send("GET / HTTP/1.1\r\n");
+        ASSERT_EQ(probe.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
+    }
+    auto destroyed = std::async(std::launch::async, [&receivers] { receivers.reset(); });
+    ASSERT_EQ(destroyed.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(slow.readUntilClosed(), "");
+    EXPECT_FALSE(Client(started.port).connected());
 }
 
 TEST(LoopbackReceiverLifetime, DestroyingStopsReceiversStillListening) {

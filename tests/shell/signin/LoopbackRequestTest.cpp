@@ -29,7 +29,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeQueryValueTest, ::testing::Values(
     DecodeCase{"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
     DecodeCase{"%FFok", "\xEF\xBF\xBDok"},                 // an invalid byte becomes U+FFFD
     DecodeCase{"%C3", "\xEF\xBF\xBD"},                      // a cut-off sequence too
-    DecodeCase{"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"})); // a surrogate is invalid
+    DecodeCase{"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate is invalid
+    // One U+FFFD per invalid sequence, as standard decoders do, not one per byte.
+    DecodeCase{"%F0%9F%98", "\xEF\xBF\xBD"},
+    DecodeCase{"%F0%9F%98x", "\xEF\xBF\xBDx"},
+    DecodeCase{"%E2%82%F0%9F%98%80", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    DecodeCase{"%F0%9F%98%F0%9F%98", "\xEF\xBF\xBD\xEF\xBF\xBD"}));
 
 TEST(DecodeQueryValue, KeepsAnEncodedNulByte) {
     EXPECT_EQ(decodeQueryValue("%00x"), std::string("\0x", 2));
@@ -110,6 +115,27 @@ TEST(LoopbackAnswers, RefusalIs64Bytes) {
               "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(kLoopbackRefusalAnswer.size(), 64u);
 }
+
+struct StateCase {
+    const char* a;
+    const char* b;
+    bool equal;
+};
+
+class StateComparisonTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StateComparisonTest, ComparesWholeTexts) {
+    EXPECT_EQ(equalInConstantTime(GetParam().a, GetParam().b), GetParam().equal);
+    EXPECT_EQ(equalInConstantTime(GetParam().b, GetParam().a), GetParam().equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateComparisonTest, ::testing::Values(
+    StateCase{"", "", true},
+    StateCase{"abc", "abc", true},
+    StateCase{"abc", "abd", false},
+    StateCase{"abc", "ab", false},    // a prefix is not the state
+    StateCase{"abc", "", false},
+    StateCase{"xbc", "abc", false}));
 
 struct Utf8Case {
     std::string bytes;
