@@ -145,19 +145,37 @@ void SessionKeychain::read(Done done) {
 }
 
 void SessionKeychain::write(const std::string& token, Done done) {
+    const std::uint64_t issued = ++changesIssued_;
     auto operation = Operation::start(std::move(done), options_.watchdog, this);
     auto* job = newJob<QKeychain::WritePasswordJob>(options_);
     job->setTextData(QString::fromStdString(token));
     std::weak_ptr<Operation> weak = operation;
-    connect(job, &QKeychain::Job::finished, this, [weak, job] {
+    connect(job, &QKeychain::Job::finished, this, [this, weak, job, issued] {
+        const bool written = job->error() == QKeychain::NoError;
         auto op = weak.lock();
-        if (!op) return;
-        op->finish(job->error() == QKeychain::NoError ? KeychainResult::success() : KeychainResult::failure(describe(*job)));
+        if (!op) {
+            // The watchdog has told the caller that this write failed, so it must not stand. A
+            // write or delete asked for since runs after it and decides what stays.
+            if (written && issued == changesIssued_) removeAbandonedWrite();
+            return;
+        }
+        if (written) return op->finish(KeychainResult::success());
+        // A locked collection refuses the write; say so as plainly as for a read or a delete.
+        whenLockStateKnown(this, [weak, error = describe(*job)](bool locked) {
+            if (auto o = weak.lock()) o->finish(KeychainResult::failure(locked ? kLocked : error));
+        });
     });
     job->start();
 }
 
+void SessionKeychain::removeAbandonedWrite() {
+    ++changesIssued_;
+    auto* job = newJob<QKeychain::DeletePasswordJob>(options_);
+    job->start(); // nobody waits for it; a failure leaves what a later sign-out would remove
+}
+
 void SessionKeychain::remove(Done done) {
+    ++changesIssued_;
     auto operation = Operation::start(std::move(done), options_.watchdog, this);
     auto* job = newJob<QKeychain::DeletePasswordJob>(options_);
     std::weak_ptr<Operation> weak = operation;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,13 +43,19 @@ public:
 
     // Answers the token, or no token when no item exists.
     void read(Done done);
-    // Replaces any earlier token.
+    // Replaces any earlier token. A write that the watchdog gave up on and that lands later
+    // is removed again, unless another write or delete has been asked for since.
     void write(const std::string& token, Done done);
     // Succeeds also when no item exists; fails when the item survives (a locked keychain).
     void remove(Done done);
 
 private:
+    void removeAbandonedWrite();
+
     Options options_;
+    // Writes and deletes asked for so far, by any instance: they all reach the same item, and
+    // the keychain runs its jobs in this order. Main thread only.
+    static inline std::uint64_t changesIssued_ = 0;
 };
 
 } // namespace wrenfold

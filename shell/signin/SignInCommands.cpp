@@ -28,8 +28,15 @@ void SignInCommands::onCallback(const CallbackParameters& callback) {
 
 bool SignInCommands::registerInto(CommandRegistry& registry) {
     bool all = true;
-    all &= registry.add("oauth_listen", [this](const nlohmann::json&, CommandReply reply) {
-        const LoopbackStart started = receivers_.start();
+    all &= registry.add("oauth_listen", [this](const nlohmann::json& args, CommandReply reply) {
+        // The state is optional, so that callers that do not know it keep working; with it, only
+        // the browser's own callback ends the receiver.
+        std::optional<std::string> state;
+        if (args.is_object() && args.contains("state")) {
+            if (auto check = requireString(args, "oauth_listen", "state"); !check) return reply.fail(check.error);
+            state = args.at("state").get<std::string>();
+        }
+        const LoopbackStart started = receivers_.start(std::move(state));
         if (started.ok) reply.ok(started.port);
         else reply.fail(started.error);
     });

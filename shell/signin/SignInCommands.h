@@ -12,7 +12,8 @@
 namespace wrenfold {
 
 // The shell's sign-in commands: `oauth_listen` (a loopback receiver whose callback becomes the
-// event `oauth-callback` and shows the popover) and the three session-token commands over the
+// event `oauth-callback` and shows the popover; an optional `state` argument is the only state
+// its callback may carry) and the three session-token commands over the
 // keychain. Construct on the main thread and keep it as long as the registry is used; destroying
 // it stops the receivers still listening.
 class SignInCommands {

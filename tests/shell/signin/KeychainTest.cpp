@@ -74,6 +74,27 @@ TEST_F(KeychainTest, WatchdogAnswersOnceWhenTheKeychainIsTooSlow) {
     ASSERT_EQ(answers, 1);
     EXPECT_FALSE(first->ok);
     EXPECT_EQ(first->error, "The keychain did not answer. Check that your keyring service is running and try again.");
+
+    // The write landed after all; a sign-in reported as failed must not come back at the next
+    // launch, so it is removed again (by a job queued after the read above).
+    auto later = read();
+    ASSERT_TRUE(later && later->ok);
+    EXPECT_FALSE(later->token.has_value());
+    EXPECT_EQ(lookupWithSecretTool(), QString());
+}
+
+TEST_F(KeychainTest, ALateWriteLeavesAWriteAskedForSinceInPlace) {
+    SessionKeychain::Options options;
+    options.watchdog = std::chrono::milliseconds(0);
+    SessionKeychain impatient(options);
+    std::optional<KeychainResult> abandoned;
+    impatient.write("given-up-on", [&](KeychainResult r) { abandoned = std::move(r); });
+    auto newer = write("newer-token");
+    ASSERT_TRUE(newer && newer->ok) << (newer ? newer->error : "no answer");
+    ASSERT_TRUE(abandoned && !abandoned->ok);
+    auto found = read();
+    ASSERT_TRUE(found && found->ok);
+    EXPECT_EQ(found->token, "newer-token");
 }
 
 // A locked collection answers a read as "not found" and a delete as done while the item
@@ -88,7 +109,7 @@ TEST_F(KeychainTest, ReportsALockedKeychainInsteadOfAMissingOrDeletedItem) {
         &locked);
     ASSERT_EQ(locked, 0);
 
-    for (auto result : {read(), remove()}) {
+    for (auto result : {read(), remove(), write("refused-while-locked")}) {
         ASSERT_TRUE(result.has_value());
         EXPECT_FALSE(result->ok);
         EXPECT_EQ(result->error, "Your keychain is locked. Unlock it and try again.");

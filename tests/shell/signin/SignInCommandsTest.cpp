@@ -55,6 +55,34 @@ TEST_F(SignInCommandsTest, OauthListenAnswersAPortWhoseCallbackIsEmittedThenShow
     EXPECT_EQ(happenings_, (std::vector<std::string>{R"({"code":"a+b c","state":"xyz"})", "show"}));
 }
 
+std::string curlStatus(int port, const std::string& target) {
+    const std::string command = "curl -s -o /dev/null -w '%{http_code}' --max-time 10 'http://127.0.0.1:" +
+                                std::to_string(port) + target + "'";
+    std::string status;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[64];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) status.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return status;
+}
+
+TEST_F(SignInCommandsTest, OauthListenWithAStateEmitsOnlyTheCallbackThatCarriesIt) {
+    const BridgeAnswer port = invoke("oauth_listen", {{"state", "expected"}});
+    ASSERT_TRUE(port.ok) << port.error;
+    EXPECT_EQ(curlStatus(port.value.get<int>(), "/callback?code=stolen&state=guess"), "404");
+    EXPECT_EQ(curlStatus(port.value.get<int>(), "/callback?code=real&state=expected"), "200");
+    ASSERT_TRUE(processEventsUntil([&] { return happenings_.size() >= 2; }));
+    EXPECT_EQ(happenings_, (std::vector<std::string>{R"({"code":"real","state":"expected"})", "show"}));
+}
+
+TEST_F(SignInCommandsTest, OauthListenRefusesAStateThatIsNotText) {
+    const BridgeAnswer refused = invoke("oauth_listen", {{"state", 5}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("state"), std::string::npos) << refused.error;
+}
+
 TEST_F(SignInCommandsTest, SessionTokenCommandsGoToTheKeychain) {
     ASSERT_TRUE(invoke("delete_session_token").ok);
     const BridgeAnswer none = invoke("read_session_token");
