@@ -24,7 +24,7 @@ void addFault(ServerContext &ctx, const httplib::Request &req, httplib::Response
   const Json *path = member(*body, "path");
   const Json *action = member(*body, "action");
   if (!path || !path->is_string() || path->get<std::string>().empty() || !action || !action->is_string()) {
-    sendProblem(res, 422, "Invalid fault", "path and action (status, drop, stall or delay) are required.");
+    sendProblem(res, 422, "Invalid fault", "path and action (status, drop, drop-after, stall or delay) are required.");
     return;
   }
   fault.path = path->get<std::string>();
@@ -37,12 +37,14 @@ void addFault(ServerContext &ctx, const httplib::Request &req, httplib::Response
     fault.kind = Fault::Kind::Status;
   } else if (kind == "drop") {
     fault.kind = Fault::Kind::Drop;
+  } else if (kind == "drop-after") {
+    fault.kind = Fault::Kind::DropAfter;
   } else if (kind == "stall") {
     fault.kind = Fault::Kind::Stall;
   } else if (kind == "delay") {
     fault.kind = Fault::Kind::Delay;
   } else {
-    sendProblem(res, 422, "Invalid fault", "action must be status, drop, stall or delay.");
+    sendProblem(res, 422, "Invalid fault", "action must be status, drop, drop-after, stall or delay.");
     return;
   }
   if (fault.remaining < 1 || fault.status < 400 || fault.status > 599 || fault.stallMs < 0 ||

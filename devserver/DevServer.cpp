@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include <utility>
+
 namespace wrenfold::devserver {
 
 namespace {
@@ -19,6 +21,10 @@ namespace {
 constexpr std::size_t kMaxBody = 30 * 1024 * 1024;
 // Carries a delay fault from before routing to after it; never sent.
 constexpr const char *kDelayMarker = "x-dev-delay-ms";
+
+// Set by the pre-routing handler for a request to be answered by nobody; the whole request runs
+// on one thread, from pre-routing to the post-routing handler that cuts the connection.
+thread_local bool tDropAfterProcessing = false;
 
 std::string statusTitle(int status) {
   switch (status) {
@@ -98,6 +104,7 @@ void DevServer::configure() {
   s.set_keep_alive_max_count(100);
 
   s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    tDropAfterProcessing = false;
     if (req.path.rfind("/dev-admin/", 0) == 0) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -120,11 +127,14 @@ void DevServer::configure() {
       // Read back, and removed, once the answer is made.
       res.set_header(kDelayMarker, std::to_string(fault->stallMs));
       return httplib::Server::HandlerResponse::Unhandled;
+    case Fault::Kind::DropAfter:
+      tDropAfterProcessing = true;
+      return httplib::Server::HandlerResponse::Unhandled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // Every answer carries the service clock, errors included, for the client's clock estimate.
-  s.set_post_routing_handler([this](const httplib::Request &, httplib::Response &res) {
+  s.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
     if (res.has_header(kDelayMarker)) {
       const int delayMs = std::stoi(res.get_header_value(kDelayMarker));
       res.headers.erase(kDelayMarker);
@@ -133,6 +143,11 @@ void DevServer::configure() {
       faults_->noteReleasedAnswer();
     }
     res.set_header("server-time", std::to_string(nowMs()));
+    // Runs after the route's handler and before the answer is written: the work is done, and
+    // the client never hears of it.
+    if (std::exchange(tDropAfterProcessing, false)) {
+      dropConnection(req.local_port, req.remote_addr, req.remote_port);
+    }
   });
   s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
     if (!res.body.empty() || res.is_chunked_content_provider_) {

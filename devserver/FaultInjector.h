@@ -11,8 +11,9 @@ namespace wrenfold::devserver {
 // Faults that tests ask for through the admin endpoint: the next N requests to a path fail.
 struct Fault {
   // Stall waits before the request is handled; Delay handles it at once and waits before the
-  // answer goes out, so the answer is older than what happens meanwhile.
-  enum class Kind { Status, Drop, Stall, Delay };
+  // answer goes out, so the answer is older than what happens meanwhile. DropAfter handles it,
+  // then cuts the connection before the answer.
+  enum class Kind { Status, Drop, Stall, Delay, DropAfter };
   Kind kind = Kind::Status;
   std::string method;  // empty: any method
   std::string path;    // exact request path, without the query

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace wrenfold {
@@ -24,6 +26,42 @@ public:
 };
 
 std::string lower(const QByteArray& bytes) { return bytes.toLower().toStdString(); }
+
+// A request body that can be read only once. When a connection closes before the answer, Qt's
+// HTTP layer sends the request again by itself, after rewinding its body; a body that refuses
+// the rewind turns that second sending into a failure (ContentReSendError), so the request goes
+// out exactly once, as its caller decided. A body none of which has gone out yet may be
+// rewound: the server cannot have acted on it. An empty body cannot tell, so it never rewinds.
+class BodyReadOnce final : public QIODevice {
+public:
+    BodyReadOnce(QByteArray bytes, QObject* parent)
+        : QIODevice(parent), bytes_(std::move(bytes)), handedOut_(bytes_.isEmpty()) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return !handedOut_; }
+    qint64 bytesAvailable() const override { return bytes_.size() - position_ + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return position_ >= bytes_.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (position_ >= bytes_.size()) return -1;
+        handedOut_ = true;
+        const qint64 n = std::min<qint64>(maxSize, bytes_.size() - position_);
+        std::memcpy(data, bytes_.constData() + position_, static_cast<std::size_t>(n));
+        position_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+    bool handedOut_;
+};
+
+// Requests that may be sent twice without harm; every other goes out once.
+bool isSafeToRepeat(const std::string& method) { return method == "GET" || method == "HEAD"; }
 
 // Errors that Qt raises for an HTTP answer with an error status: the answer itself arrived.
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
@@ -74,8 +112,9 @@ struct Exchange {
             return;
         }
         // Our own cancel never gets here, so a cancelled operation is the silence watchdog.
-        const std::string message = error == QNetworkReply::OperationCanceledError
-                                        ? std::string("Connection timed out")
+        const std::string message = error == QNetworkReply::OperationCanceledError ? std::string("Connection timed out")
+                                    : error == QNetworkReply::ContentReSendError
+                                        ? std::string("The connection closed before the server answered")
                                         : reply->errorString().toStdString();
         fail(headSent ? HttpFailure::Kind::BodyRead : HttpFailure::Kind::Network, message);
     }
@@ -128,9 +167,18 @@ std::unique_ptr<HttpCall> QtHttp::send(HttpRequest request, HttpHandlers handler
     auto exchange = std::make_shared<Exchange>();
     exchange->handlers = std::move(handlers);
     const QByteArray method = QByteArray::fromStdString(request.method);
-    QNetworkReply* reply = request.body
-                               ? manager_.sendCustomRequest(qtRequest, method, QByteArray::fromStdString(*request.body))
-                               : manager_.sendCustomRequest(qtRequest, method);
+    QNetworkReply* reply = nullptr;
+    if (request.body || !isSafeToRepeat(request.method)) {
+        const QByteArray bytes = QByteArray::fromStdString(request.body.value_or(std::string()));
+        // Read straight from the body, never from a copy that Qt could rewind.
+        qtRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        qtRequest.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        auto* body = new BodyReadOnce(bytes, nullptr);
+        reply = manager_.sendCustomRequest(qtRequest, method, body);
+        body->setParent(reply);
+    } else {
+        reply = manager_.sendCustomRequest(qtRequest, method);
+    }
     exchange->reply = reply;
 
     // Each slot holds the exchange, so a handler may drop its call while it runs.

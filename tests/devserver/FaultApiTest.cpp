@@ -43,6 +43,16 @@ TEST_F(FaultApiTest, ADroppedConnectionGivesNoAnswer) {
   EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
 }
 
+TEST_F(FaultApiTest, DropAfterDoesTheWorkButGivesNoAnswer) {
+  ASSERT_EQ(postJson("/dev-admin/faults", {{"path", "/api/v1/workspace/switch"}, {"action", "drop-after"}})->status,
+            201);
+  auto dropped = postJson("/api/v1/workspace/switch", {{"workspaceId", "ws-harbor"}}, token_);
+  EXPECT_FALSE(dropped) << "the connection ends before any status line";
+  EXPECT_EQ(bodyOf(get("/api/v1/bootstrap", token_))["workspace"]["id"], "ws-harbor") << "the switch was done";
+  EXPECT_EQ(postJson("/api/v1/workspace/switch", {{"workspaceId", "ws-northwind"}}, token_)->status, 200)
+      << "one use only";
+}
+
 TEST_F(FaultApiTest, AStalledRequestOutlastsTheClientsPatience) {
   ASSERT_EQ(postJson("/dev-admin/faults", {{"path", "/api/v1/bootstrap"}, {"action", "stall"}, {"stallMs", 60000}})
                 ->status,

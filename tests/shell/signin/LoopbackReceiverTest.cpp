@@ -1,4 +1,5 @@
 #include "shell/signin/LoopbackReceiver.h"
+#include "tests/shell/signin/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -118,15 +119,15 @@ bool portRefusesWithin(int port, std::chrono::milliseconds limit) {
 }
 
 std::string curl(const std::string& arguments) {
-    const std::string command = "curl -s --max-time 10 " + arguments;
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[1024];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
+    return testing::commandOutput("curl -s --max-time 10 " + arguments);
+}
+
+// Returns once the receiver has taken in every connection made before: it answers a probe only
+// after accepting those, which queued ahead of it.
+void waitUntilTakenIn(int port) {
+    Client probe(port);
+    probe.send("GET / HTTP/1.1\r\n");
+    ASSERT_EQ(probe.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
 }
 
 std::string page() {
@@ -357,11 +358,7 @@ TEST(LoopbackReceiverDeadline, ALifetimeThatEndsDuringASlowReadClosesTheReceiver
     Client slow(started.port);
     slow.send("GET /callback?code=c");
     Trickle more(slow);
-    {
-        Client probe(started.port); // answered only once the slow connection is taken in
-        probe.send("GET / HTTP/1.1\r\n");
-        ASSERT_EQ(probe.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
-    }
+    waitUntilTakenIn(started.port);
     clock.advance(10s);
     EXPECT_EQ(slow.readUntilClosed(), "");
     EXPECT_TRUE(portRefusesWithin(started.port, kDeadline));
@@ -378,11 +375,7 @@ TEST(LoopbackReceiverLifetime, DestroyingDuringASlowReadDoesNotWaitForTheClient)
     Client slow(started.port);
     slow.send("GET /callback?co");
     Trickle more(slow);
-    {
-        Client probe(started.port); // answered only once the slow connection is taken in
-        probe.send("GET / HTTP/1.1\r\n");
-        ASSERT_EQ(probe.readUntilClosed(), std::string(kLoopbackRefusalAnswer));
-    }
+    waitUntilTakenIn(started.port);
     auto destroyed = std::async(std::launch::async, [&receivers] { receivers.reset(); });
     ASSERT_EQ(destroyed.wait_for(kDeadline), std::future_status::ready);
     EXPECT_EQ(slow.readUntilClosed(), "");

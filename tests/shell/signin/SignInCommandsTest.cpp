@@ -1,4 +1,5 @@
 #include "shell/signin/SignInCommands.h"
+#include "tests/shell/signin/CommandOutput.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -42,13 +43,7 @@ TEST_F(SignInCommandsTest, OauthListenAnswersAPortWhoseCallbackIsEmittedThenShow
 
     const std::string command = "curl -s --max-time 10 'http://127.0.0.1:" + std::to_string(port.value.get<int>()) +
                                 "/callback?code=a%2Bb+c&state=xyz'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string page;
-    char buffer[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) page.append(buffer, n);
-    ::pclose(pipe);
+    const std::string page = testing::commandOutput(command);
     EXPECT_NE(page.find("You're signed in"), std::string::npos);
 
     ASSERT_TRUE(processEventsUntil([&] { return happenings_.size() >= 2; }));
@@ -56,16 +51,8 @@ TEST_F(SignInCommandsTest, OauthListenAnswersAPortWhoseCallbackIsEmittedThenShow
 }
 
 std::string curlStatus(int port, const std::string& target) {
-    const std::string command = "curl -s -o /dev/null -w '%{http_code}' --max-time 10 'http://127.0.0.1:" +
-                                std::to_string(port) + target + "'";
-    std::string status;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[64];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) status.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return status;
+    return testing::commandOutput("curl -s -o /dev/null -w '%{http_code}' --max-time 10 'http://127.0.0.1:" +
+                                  std::to_string(port) + target + "'");
 }
 
 TEST_F(SignInCommandsTest, OauthListenWithAStateEmitsOnlyTheCallbackThatCarriesIt) {

@@ -3,6 +3,7 @@
 #include "session/SignInFlows.h"
 #include "shell/bridge/InProcessShellBridge.h"
 #include "shell/signin/SignInCommands.h"
+#include "tests/shell/signin/CommandOutput.h"
 #include "tests/shell/signin/HeadlessChromium.h"
 #include "tests/shell/signin/KeychainTestSupport.h"
 #include "tests/support/EventLoopWait.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace wrenfold {
 namespace {
@@ -69,7 +72,8 @@ class DevServer {
 public:
     DevServer() {
         process_.start(QStringLiteral(WRENFOLD_DEVSERVER_PATH),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo")});
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo"),
+                        QStringLiteral("--dev-admin")});
         if (!process_.waitForStarted(10000)) return;
         QDeadlineTimer deadline(15000);
         while (!process_.canReadLine() && !deadline.hasExpired()) process_.waitForReadyRead(200);
@@ -129,10 +133,12 @@ protected:
     }
 
     std::optional<Session> readStored() {
-        std::optional<std::optional<Session>> read;
-        storage_->readStoredSession([&](std::optional<Session> s) { read = std::move(s); });
+        std::optional<SessionStorage::ReadResult> read;
+        storage_->readStoredSession([&](SessionStorage::ReadResult r) { read = std::move(r); });
         EXPECT_TRUE(processEventsUntil([&] { return read.has_value(); }));
-        return read.value_or(std::nullopt);
+        if (!read) return std::nullopt;
+        EXPECT_EQ(read->error, "");
+        return read->session;
     }
 
     static QString keychainToken() {
@@ -231,45 +237,119 @@ TEST_F(SignInEndToEndTest, TwoFactorSignInWithACodeComputedHere) {
     EXPECT_TRUE(filesContaining(session.token).empty());
 }
 
-TEST_F(SignInEndToEndTest, BrowserSignInThroughHeadlessChromium) {
-    testing::HeadlessChromium chromium;
-    ASSERT_TRUE(chromium.started());
-    std::optional<SignInOutcome> outcome;
-    flows_->signInWithBrowser(server_.url(), "google", [&](SignInOutcome o) { outcome = std::move(o); });
-    ASSERT_TRUE(processEventsUntil([&] { return !opened_.empty() || outcome.has_value(); }));
-    ASSERT_EQ(opened_.size(), 1u) << (outcome ? outcomeMessage(*outcome) : "");
-    EXPECT_TRUE(opened_[0].starts_with(server_.url() + "/desktop-auth?port=")) << opened_[0];
+// Sends one request to the loopback receiver and answers what it sends back.
+std::string askReceiver(int port, const std::string& target) {
+    return testing::commandOutput("curl -s -i --max-time 10 'http://127.0.0.1:" + std::to_string(port) + target + "'");
+}
 
-    auto page = chromium.open(opened_[0]);
-    ASSERT_TRUE(page.has_value());
-    // The stand-in provider page lists accounts; choose the demo account's link.
-    const std::string click = std::string("(() => { const a = document.querySelector('a.account[data-email=\"") +
-                              kDemoEmail + "\"]'); if (!a) return false; a.click(); return true; })()";
-    QDeadlineTimer deadline(20000);
-    bool clicked = false;
-    while (!clicked && !deadline.hasExpired()) {
-        clicked = chromium.evaluate(*page, click).value_or(false) == true;
+int portOf(const std::string& signInUrl) {
+    const std::string marker = "?port=";
+    return std::atoi(signInUrl.c_str() + signInUrl.find(marker) + marker.size());
+}
+
+// The local addresses that listen on `port`, as `ss -ltn` shows them.
+std::vector<std::string> listeningAddresses(int port) {
+    std::vector<std::string> found;
+    const QString table = testing::run(QStringLiteral("ss"), {QStringLiteral("-ltnH")});
+    const QString suffix = QStringLiteral(":") + QString::number(port);
+    for (const QString& line : table.split(QLatin1Char('\n'))) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() >= 4 && columns[3].endsWith(suffix)) found.push_back(columns[3].toStdString());
+    }
+    return found;
+}
+
+class BrowserSignInEndToEndTest : public SignInEndToEndTest {
+protected:
+    // Signs in through the provider page in headless Chromium; `beforeTheBrowser` runs with the
+    // receiver's port once the page has been asked for.
+    void signInThroughChromium(const std::function<void(int port)>& beforeTheBrowser) {
+        testing::HeadlessChromium chromium;
+        ASSERT_TRUE(chromium.started());
+        std::optional<SignInOutcome> outcome;
+        flows_->signInWithBrowser(server_.url(), "google", [&](SignInOutcome o) { outcome = std::move(o); });
+        ASSERT_TRUE(processEventsUntil([&] { return !opened_.empty() || outcome.has_value(); }));
+        ASSERT_EQ(opened_.size(), 1u) << (outcome ? outcomeMessage(*outcome) : "");
+        EXPECT_TRUE(opened_[0].starts_with(server_.url() + "/desktop-auth?port=")) << opened_[0];
+        beforeTheBrowser(portOf(opened_[0]));
+        EXPECT_FALSE(outcome.has_value()) << outcomeMessage(*outcome);
+
+        auto page = chromium.open(opened_[0]);
+        ASSERT_TRUE(page.has_value());
+        // The stand-in provider page lists accounts; choose the demo account's link.
+        const std::string click = std::string("(() => { const a = document.querySelector('a.account[data-email=\"") +
+                                  kDemoEmail + "\"]'); if (!a) return false; a.click(); return true; })()";
+        QDeadlineTimer deadline(20000);
+        bool clicked = false;
+        while (!clicked && !deadline.hasExpired()) {
+            clicked = chromium.evaluate(*page, click).value_or(false) == true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        ASSERT_TRUE(clicked) << "the provider page never showed the account";
+        ASSERT_TRUE(processEventsUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(std::holds_alternative<Session>(*outcome)) << outcomeMessage(*outcome);
+        const Session session = std::get<Session>(*outcome);
+        EXPECT_EQ(counting_->count, 1) << "the exchange happens once";
+        EXPECT_EQ(popoverShows_, 1);
+        EXPECT_EQ(keychainToken().toStdString(), session.token);
+        EXPECT_EQ(readStored(), session);
+        EXPECT_EQ(storage_->lastSignInMethod(), "google");
+
+        // The browser shows the receiver's page.
+        QDeadlineTimer shown(10000);
+        bool signedInPage = false;
+        while (!signedInPage && !shown.hasExpired()) {
+            signedInPage =
+                chromium.evaluate(*page, "document.body && document.body.innerText.includes(\"You're signed in\")")
+                    .value_or(false) == true;
+        }
+        EXPECT_TRUE(signedInPage);
+        signOutAndCheckTheTokenIsGone(session);
+    }
+};
+
+TEST_F(BrowserSignInEndToEndTest, BrowserSignInThroughHeadlessChromium) {
+    signInThroughChromium([](int port) {
+        EXPECT_EQ(listeningAddresses(port), std::vector<std::string>{"127.0.0.1:" + std::to_string(port)})
+            << "the receiver listens on the loopback interface only";
+    });
+}
+
+TEST_F(BrowserSignInEndToEndTest, AWrongStateCallbackFirstNeitherEndsNorStealsTheSignIn) {
+    signInThroughChromium([&](int port) {
+        const std::string refused = askReceiver(port, "/callback?code=forged&state=guessed");
+        EXPECT_TRUE(refused.starts_with("HTTP/1.1 404 Not Found")) << refused;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    ASSERT_TRUE(clicked) << "the provider page never showed the account";
-    ASSERT_TRUE(processEventsUntil([&] { return outcome.has_value(); }));
-    ASSERT_TRUE(std::holds_alternative<Session>(*outcome)) << outcomeMessage(*outcome);
-    const Session session = std::get<Session>(*outcome);
-    EXPECT_EQ(counting_->count, 1) << "the exchange happens once";
-    EXPECT_EQ(popoverShows_, 1);
-    EXPECT_EQ(keychainToken().toStdString(), session.token);
-    EXPECT_EQ(readStored(), session);
-    EXPECT_EQ(storage_->lastSignInMethod(), "google");
+        EXPECT_EQ(counting_->count, 0) << "nothing is exchanged for the forged code";
+        EXPECT_EQ(popoverShows_, 0);
+        EXPECT_EQ(listeningAddresses(port).size(), 1u) << "the receiver is still there for the browser";
+    });
+}
 
-    // The browser shows the receiver's page.
-    QDeadlineTimer shown(10000);
-    bool signedInPage = false;
-    while (!signedInPage && !shown.hasExpired()) {
-        signedInPage = chromium.evaluate(*page, "document.body && document.body.innerText.includes(\"You're signed in\")")
-                           .value_or(false) == true;
-    }
-    EXPECT_TRUE(signedInPage);
-    signOutAndCheckTheTokenIsGone(session);
+TEST_F(SignInEndToEndTest, ASignInWhoseAnswerIsLostIsNotSentAgain) {
+    // A kept-alive connection first, as the sign-in screen's provider lookup leaves one.
+    std::optional<AuthProviders> providers;
+    flows_->fetchAuthProviders(server_.url(), [&](AuthProviders p) { providers = p; });
+    ASSERT_TRUE(processEventsUntil([&] { return providers.has_value(); }));
+
+    int added = -1;
+    testing::run(QStringLiteral("curl"),
+                 {QStringLiteral("-sf"), QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+                  QStringLiteral("content-type: application/json"), QStringLiteral("-d"),
+                  QStringLiteral(R"({"path":"/api/auth/sign-in/email","action":"drop-after"})"),
+                  QString::fromStdString(server_.url() + "/dev-admin/faults")},
+                 &added);
+    ASSERT_EQ(added, 0);
+
+    // The service signs the user in and the connection drops before the answer. Sent again,
+    // the request would find the fault used up and come back with a second token.
+    auto lost = await([&](auto done) { flows_->signInWithPassword(server_.url(), kDemoEmail, kPassword, done); });
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(outcomeMessage(*lost), "Can't reach " + server_.url());
+    EXPECT_EQ(keychainToken(), QString());
+
+    auto again = await([&](auto done) { flows_->signInWithPassword(server_.url(), kDemoEmail, kPassword, done); });
+    ASSERT_TRUE(again && std::holds_alternative<Session>(*again)) << outcomeMessage(*again);
 }
 
 } // namespace
