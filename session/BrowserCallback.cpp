@@ -24,7 +24,8 @@ BrowserCallbackWaiter::~BrowserCallbackWaiter() {
     for (auto& [id, wait] : waits_) scheduler_.cancel(wait->limit);
 }
 
-void BrowserCallbackWaiter::awaitBrowserCallback(std::function<std::string(int port)> urlForPort, std::int64_t limitMs,
+void BrowserCallbackWaiter::awaitBrowserCallback(std::function<std::string(int port)> urlForPort,
+                                                 const std::string& expectedState, std::int64_t limitMs,
                                                  std::function<void(BrowserCallbackResult)> done) {
     if (!bridge_.insideShell()) return done(failure("Browser sign-in needs the desktop app"));
 
@@ -39,7 +40,7 @@ void BrowserCallbackWaiter::awaitBrowserCallback(std::function<std::string(int p
         if (alive.expired()) return;
         finish(id, {true, textOf(payload, "code"), textOf(payload, "state"), {}});
     });
-    bridge_.invoke("oauth_listen", nlohmann::json::object(),
+    bridge_.invoke("oauth_listen", {{"state", expectedState}},
                    [this, alive, id, urlForPort = std::move(urlForPort)](BridgeAnswer answer) {
                        if (alive.expired() || !waits_.count(id)) return;
                        if (!answer.ok) return finish(id, failure(answer.error));

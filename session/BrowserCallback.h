@@ -32,8 +32,9 @@ public:
     BrowserCallbackWaiter(const BrowserCallbackWaiter&) = delete;
     BrowserCallbackWaiter& operator=(const BrowserCallbackWaiter&) = delete;
 
-    void awaitBrowserCallback(std::function<std::string(int port)> urlForPort, std::int64_t limitMs,
-                              std::function<void(BrowserCallbackResult)> done);
+    // The receiver is told `expectedState`, so that a callback with any other state cannot end it.
+    void awaitBrowserCallback(std::function<std::string(int port)> urlForPort, const std::string& expectedState,
+                              std::int64_t limitMs, std::function<void(BrowserCallbackResult)> done);
 
 private:
     struct Wait;

@@ -16,9 +16,9 @@ constexpr const char* kOutsideShell = "Signing in needs the desktop app";
 SessionStorage::SessionStorage(KeyValueStorage& storage, ShellBridge& bridge, std::string defaultServerUrl)
     : storage_(storage), bridge_(bridge), defaultServerUrl_(std::move(defaultServerUrl)) {}
 
-void SessionStorage::readToken(std::function<void(std::optional<std::string>)> done) {
+void SessionStorage::readToken(std::function<void(TokenRead)> done) {
     auto legacy = nonEmpty(storage_.get(kLegacyTokenKey));
-    if (legacy && !bridge_.insideShell()) return done(legacy);
+    if (legacy && !bridge_.insideShell()) return done({legacy, false});
     if (legacy) {
         // Honour a token kept in the clear by older installations, and move it into the keychain.
         // Only a confirmed write may remove the key, or the token would be lost.
@@ -27,44 +27,63 @@ void SessionStorage::readToken(std::function<void(std::optional<std::string>)> d
                        [this, alive, token = *legacy, done = std::move(done)](BridgeAnswer answer) {
                            if (alive.expired()) return;
                            if (answer.ok) (void)storage_.remove(kLegacyTokenKey);
-                           done(token);
+                           done({token, false});
                        });
         return;
     }
     if (!bridge_.insideShell()) {
-        done(std::nullopt);
+        done({});
         return;
     }
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("read_session_token", nlohmann::json::object(), [alive, done = std::move(done)](BridgeAnswer answer) {
         if (alive.expired()) return;
-        // An unreadable keychain means nobody is signed in; the next sign-in reports its error.
-        if (!answer.ok || !answer.value.is_string()) return done(std::nullopt);
-        done(nonEmpty(answer.value.get<std::string>()));
+        if (!answer.ok) return done({std::nullopt, true});
+        if (!answer.value.is_string()) return done({});
+        done({nonEmpty(answer.value.get<std::string>()), false});
     });
 }
 
-void SessionStorage::readStoredSession(std::function<void(std::optional<Session>)> done) {
+void SessionStorage::retryPendingDelete(std::function<void()> done) {
+    std::weak_ptr<bool> alive = alive_;
+    bridge_.invoke("delete_session_token", nlohmann::json::object(),
+                   [this, alive, done = std::move(done)](BridgeAnswer answer) {
+                       if (alive.expired()) return;
+                       if (answer.ok) (void)storage_.remove(kTokenDeletePendingKey);
+                       done();
+                   });
+}
+
+void SessionStorage::readStoredSession(std::function<void(ReadResult)> done) {
+    if (storage_.get(kTokenDeletePendingKey).has_value() && bridge_.insideShell()) {
+        // The user signed out while the keychain refused the delete: whatever token survived
+        // belongs to that ended session.
+        return retryPendingDelete([done = std::move(done)] { done({}); });
+    }
     auto server = nonEmpty(storage_.get(kServerKey));
     auto user = nonEmpty(storage_.get(kUserKey));
-    readToken([server, user, done = std::move(done)](std::optional<std::string> token) {
-        if (!server || !user || !token) return done(std::nullopt);
-        done(Session{*server, *token, *user});
+    readToken([server, user, done = std::move(done)](TokenRead read) {
+        if (!server || !user) return done({});
+        if (read.refused) return done({std::nullopt, kKeychainRefusedMessage});
+        if (!read.token) return done({});
+        done({Session{*server, *read.token, *user}, {}});
     });
 }
 
 void SessionStorage::storeSession(const std::string& server, const std::string& token, const std::string& userId,
                                   std::function<void(StoreResult)> done) {
-    // A failed write of these two costs only the next launch's stored session; the sign-in
-    // itself stands.
-    (void)storage_.set(kServerKey, server);
-    (void)storage_.set(kUserKey, userId);
     if (!bridge_.insideShell()) return done({std::nullopt, kOutsideShell});
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("write_session_token", {{"token", token}},
                    [this, alive, session = Session{server, token, userId}, done = std::move(done)](BridgeAnswer answer) {
                        if (alive.expired()) return;
                        if (!answer.ok) return done({std::nullopt, answer.error});
+                       // Only now: keys beside a token that never landed would restore a failed sign-in.
+                       // A failed write of these two costs only the next launch's stored session.
+                       (void)storage_.set(kServerKey, session.server);
+                       (void)storage_.set(kUserKey, session.userId);
+                       // The new token replaced whatever a refused delete left behind.
+                       if (storage_.get(kTokenDeletePendingKey).has_value()) (void)storage_.remove(kTokenDeletePendingKey);
                        // An older token in the clear would otherwise win over this one at the next launch.
                        if (storage_.get(kLegacyTokenKey)) (void)storage_.remove(kLegacyTokenKey);
                        done({session, {}});
@@ -72,12 +91,16 @@ void SessionStorage::storeSession(const std::string& server, const std::string& 
 }
 
 void SessionStorage::removeToken(std::function<void()> done) {
+    (void)storage_.remove(kUserKey);
     (void)storage_.remove(kLegacyTokenKey);
     if (!bridge_.insideShell()) return done();
     std::weak_ptr<bool> alive = alive_;
-    bridge_.invoke("delete_session_token", nlohmann::json::object(), [alive, done = std::move(done)](BridgeAnswer) {
-        if (!alive.expired()) done();
-    });
+    bridge_.invoke("delete_session_token", nlohmann::json::object(),
+                   [this, alive, done = std::move(done)](BridgeAnswer answer) {
+                       if (alive.expired()) return;
+                       if (!answer.ok) (void)storage_.set(kTokenDeletePendingKey, "1");
+                       done();
+                   });
 }
 
 void SessionStorage::expireStoredSession(std::function<void()> done) { removeToken(std::move(done)); }

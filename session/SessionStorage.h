@@ -16,6 +16,10 @@ inline constexpr const char* kUserKey = "wrenfold:menubar:user";
 inline constexpr const char* kLastMethodKey = "wrenfold:menubar:last-method";
 // Where older installations kept the token in the clear; moved into the keychain when found.
 inline constexpr const char* kLegacyTokenKey = "wrenfold:menubar:token";
+// Set while a token delete that the keychain refused waits to be tried again.
+inline constexpr const char* kTokenDeletePendingKey = "wrenfold:menubar:token-delete-pending";
+// Shown when the keychain will not hand over the stored session's token.
+inline constexpr const char* kKeychainRefusedMessage = "The keychain refused access to your session.";
 
 // The session between launches: server, user and last method in the key-value storage, the
 // token in the keychain through the shell's commands. Callbacks never run after destruction.
@@ -27,18 +31,28 @@ public:
         std::string error;
     };
 
+    // The stored session, or why the keychain would not give its token; a failed read
+    // removes nothing, so the next launch can try again.
+    struct [[nodiscard]] ReadResult {
+        std::optional<Session> session;
+        std::string error;
+    };
+
     SessionStorage(KeyValueStorage& storage, ShellBridge& bridge, std::string defaultServerUrl);
     SessionStorage(const SessionStorage&) = delete;
     SessionStorage& operator=(const SessionStorage&) = delete;
 
     // The stored session, or nothing when the server, the user id or the token is missing.
-    void readStoredSession(std::function<void(std::optional<Session>)> done);
-    // Writes server, user and token; answers the session once the keychain has it.
+    // A token delete that failed earlier is tried again first, and nothing is restored then.
+    void readStoredSession(std::function<void(ReadResult)> done);
+    // Writes the token, then server and user once the keychain has it; answers the session.
     void storeSession(const std::string& server, const std::string& token, const std::string& userId,
                       std::function<void(StoreResult)> done);
-    // Removes the token only (the service answered 401); server, user and method stay.
+    // Ends the stored session (the service answered 401); server and method stay.
     void expireStoredSession(std::function<void()> done);
-    // Removes the token from the keychain and from the legacy key.
+    // Ends the stored session: the user key goes first, so that nothing is restored even when
+    // the keychain refuses the delete; the token is removed from the keychain and from the
+    // legacy key, and a refused delete is tried again at the next start.
     void removeToken(std::function<void()> done);
 
     // The stored server, else the configured default.
@@ -47,7 +61,13 @@ public:
     void setLastSignInMethod(const std::string& method);
 
 private:
-    void readToken(std::function<void(std::optional<std::string>)> done);
+    // The token, or the keychain's refusal.
+    struct TokenRead {
+        std::optional<std::string> token;
+        bool refused = false;
+    };
+    void readToken(std::function<void(TokenRead)> done);
+    void retryPendingDelete(std::function<void()> done);
 
     KeyValueStorage& storage_;
     ShellBridge& bridge_;

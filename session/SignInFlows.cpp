@@ -70,7 +70,7 @@ void SignInFlows::signInWithBrowser(const std::string& serverText, const std::st
     };
     std::weak_ptr<bool> alive = alive_;
     browser_.awaitBrowserCallback(
-        urlForPort, browserLimitMs_,
+        urlForPort, state, browserLimitMs_,
         [this, alive, server, state, provider, done = std::move(done)](BrowserCallbackResult callback) mutable {
             if (alive.expired()) return;
             if (!callback.ok) return done(SignInError{callback.error});

@@ -22,6 +22,8 @@ TEST_F(BrowserSignInTest, OpensThePageExchangesTheCodeOnceAndStoresTheSession) {
     ASSERT_EQ(fakes.bridge.openedUrls().size(), 1u);
     EXPECT_EQ(fakes.bridge.openedUrls()[0], "https://s.example/desktop-auth?port=51234&state=" + state + "&provider=apple");
     EXPECT_EQ(state.size(), 32u);
+    EXPECT_EQ(fakes.bridge.argsOf("oauth_listen"), (std::vector<nlohmann::json>{{{"state", state}}}))
+        << "the receiver refuses callbacks with any other state";
     EXPECT_EQ(fakes.http.count(), 0u);
 
     fakes.bridge.emitEvent("oauth-callback", {{"code", "c0de"}, {"state", state}});

@@ -6,8 +6,14 @@ namespace {
 class SessionStorageTest : public SessionTest {
 protected:
     std::optional<std::optional<Session>> readStored() {
-        std::optional<std::optional<Session>> read;
-        storage.readStoredSession([&](std::optional<Session> s) { read = std::move(s); });
+        auto result = readStoredResult();
+        if (!result) return std::nullopt;
+        EXPECT_EQ(result->error, "");
+        return result->session;
+    }
+    std::optional<SessionStorage::ReadResult> readStoredResult() {
+        std::optional<SessionStorage::ReadResult> read;
+        storage.readStoredSession([&](SessionStorage::ReadResult r) { read = std::move(r); });
         return read;
     }
     void put(const char* key, const char* value) { ASSERT_TRUE(fakes.storage.set(key, value).ok); }
@@ -83,17 +89,102 @@ TEST_F(StoreSessionTest, StoresTheSessionAndAnswersOnceTheShellConfirms) {
     put(kLegacyTokenKey, "stale");
     storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { result = std::move(r); });
     EXPECT_FALSE(result.has_value());
-    EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
-    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+    EXPECT_FALSE(fakes.storage.contains(kServerKey)) << "not before the keychain has the token";
+    EXPECT_FALSE(fakes.storage.contains(kUserKey));
     ASSERT_EQ(fakes.bridge.argsOf("write_session_token"), (std::vector<nlohmann::json>{{{"token", "tok"}}}));
     ASSERT_TRUE(fakes.bridge.answerNext("write_session_token", BridgeAnswer::success()));
     ASSERT_TRUE(result && result->session);
     EXPECT_EQ(*result->session, (Session{"https://s.example", "tok", "u1"}));
+    EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
     EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey)) << "a stale token in the clear would win at the next launch";
     for (const auto& [key, value] : fakes.storage.values()) EXPECT_EQ(value.find("tok"), std::string::npos) << key;
 }
 
-TEST_F(SessionStorageTest, ExpiryRemovesOnlyTheToken) {
+TEST_F(StoreSessionTest, AFailedTokenWriteLeavesNothingToRestore) {
+    put(kServerKey, "https://old.example");
+    std::optional<SessionStorage::StoreResult> result;
+    storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { result = std::move(r); });
+    ASSERT_TRUE(fakes.bridge.answerNext("write_session_token",
+                                        BridgeAnswer::failure("Your keychain is locked. Unlock it and try again.")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->session.has_value());
+    EXPECT_EQ(result->error, "Your keychain is locked. Unlock it and try again.");
+    EXPECT_EQ(fakes.storage.get(kServerKey), "https://old.example");
+    EXPECT_FALSE(fakes.storage.contains(kUserKey));
+}
+
+TEST_F(SessionStorageTest, ALockedKeychainAtStartKeepsEverythingAndSaysSo) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    keychain = "tok";
+    readError = "Your keychain is locked. Unlock it and try again.";
+    auto locked = readStoredResult();
+    ASSERT_TRUE(locked.has_value());
+    EXPECT_FALSE(locked->session.has_value());
+    EXPECT_EQ(locked->error, "The keychain refused access to your session.");
+    EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+    EXPECT_EQ(keychain, "tok");
+
+    readError.clear(); // unlocked, and started again
+    auto restored = readStored();
+    ASSERT_TRUE(restored && *restored);
+    EXPECT_EQ(**restored, (Session{"https://s.example", "tok", "u1"}));
+}
+
+TEST_F(SessionStorageTest, AKeychainThatRefusesBeforeAnySignInIsNotWorthAMessage) {
+    readError = "Your keychain is locked. Unlock it and try again.";
+    auto read = readStored();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->has_value());
+}
+
+TEST_F(SessionStorageTest, ASignOutWhoseDeleteFailedIsNotRestoredAndTheDeleteIsRetried) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    keychain = "tok";
+    deleteError = "Your keychain is locked. Unlock it and try again.";
+    bool done = false;
+    storage.removeToken([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(keychain, "tok") << "the keychain kept it";
+
+    deleteError.clear(); // the next launch, with the keychain unlocked
+    auto next = readStored();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(next->has_value()) << "a signed-out user stays signed out";
+    EXPECT_FALSE(keychain.has_value()) << "the delete was tried again";
+    EXPECT_EQ(fakes.bridge.countOf("delete_session_token"), 2u);
+
+    auto after = readStored();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FALSE(after->has_value());
+    EXPECT_EQ(fakes.bridge.countOf("delete_session_token"), 2u) << "retried once, not at every start";
+}
+
+TEST_F(SessionStorageTest, ADeleteThatFailsAgainIsRetriedAgainUntilANewSignIn) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    keychain = "tok";
+    deleteError = "Your keychain is locked. Unlock it and try again.";
+    storage.removeToken([] {});
+    auto stillLocked = readStored();
+    ASSERT_TRUE(stillLocked.has_value());
+    EXPECT_FALSE(stillLocked->has_value());
+    EXPECT_EQ(fakes.bridge.countOf("delete_session_token"), 2u);
+
+    // A new sign-in replaces the old token, so nothing is left to delete.
+    std::optional<SessionStorage::StoreResult> stored;
+    storage.storeSession("https://s.example", "new", "u1", [&](SessionStorage::StoreResult r) { stored = std::move(r); });
+    ASSERT_TRUE(stored && stored->session);
+    auto restored = readStored();
+    ASSERT_TRUE(restored && *restored);
+    EXPECT_EQ((*restored)->token, "new");
+    EXPECT_EQ(fakes.bridge.countOf("delete_session_token"), 2u);
+}
+
+TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndTheUserKey) {
     put(kServerKey, "https://s.example");
     put(kUserKey, "u1");
     put(kLastMethodKey, "google");
@@ -105,7 +196,7 @@ TEST_F(SessionStorageTest, ExpiryRemovesOnlyTheToken) {
     EXPECT_FALSE(keychain.has_value());
     EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey));
     EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
-    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+    EXPECT_FALSE(fakes.storage.contains(kUserKey)) << "gone first, so nothing can be restored";
     EXPECT_EQ(storage.lastSignInMethod(), "google");
     EXPECT_EQ(storage.defaultServerUrl(), "https://s.example") << "the sign-in screen offers the same server again";
     EXPECT_EQ(fakes.http.count(), 0u) << "nothing is sent to the service";

@@ -52,8 +52,9 @@ class FakeSessionServices final : public ui::SessionServices {
 public:
     explicit FakeSessionServices(ui::SignInFlows& flows) : flows_(flows) {}
 
-    void readStoredSession(std::function<void(std::optional<ui::SignedInSession>)> done) override {
-        pendingRead = std::move(done);
+    void readStoredSession(std::function<void(ui::StoredSession)> done) override {
+        pendingRead = [done](std::optional<ui::SignedInSession> session) { done({std::move(session), {}}); };
+        pendingFailedRead = [done](std::string error) { done({std::nullopt, std::move(error)}); };
     }
     void expireStoredSession() override { log.push_back("expire"); }
     void signOut(const ui::SignedInSession& session, std::function<void()> done) override {
@@ -74,6 +75,7 @@ public:
 
     std::function<void(std::optional<ui::SignedInSession>)> pendingRead;
     std::function<void()> pendingSignOut;
+    std::function<void(std::string error)> pendingFailedRead; // the keychain refused the token
     std::vector<FakeWorkspace*> created;
     std::vector<std::string> log;
 

@@ -38,6 +38,17 @@ TEST_F(SessionGateTest, IncompleteStoredSessionsShowTheSignInScreen) {
     }
 }
 
+TEST_F(SessionGateTest, ALockedKeychainShowsTheSignInScreenWithItsMessage) {
+    gate.start();
+    ASSERT_TRUE(services.pendingFailedRead);
+    services.pendingFailedRead("The keychain refused access to your session.");
+    EXPECT_EQ(gate.state(), QStringLiteral("signedOut"));
+    ASSERT_NE(gate.signIn(), nullptr);
+    EXPECT_EQ(gate.signIn()->error(), QStringLiteral("The keychain refused access to your session."));
+    EXPECT_TRUE(services.created.empty());
+    EXPECT_TRUE(services.log.empty()) << "nothing is expired or removed";
+}
+
 TEST_F(SessionGateTest, AStoredSessionBuildsAndStartsItsStoreAtOnce) {
     launch(kSession);
     EXPECT_EQ(gate.state(), QStringLiteral("signedIn"));

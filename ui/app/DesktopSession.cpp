@@ -13,10 +13,10 @@ DesktopSession::DesktopSession(const Runtime& runtime)
       flows_(runtime_, storage_),
       adapter_(flows_, storage_) {}
 
-void DesktopSession::readStoredSession(std::function<void(std::optional<SignedInSession>)> done) {
-    storage_.readStoredSession([done = std::move(done)](std::optional<Session> session) {
-        if (!session) return done(std::nullopt);
-        done(SignedInSession{session->server, session->token, session->userId});
+void DesktopSession::readStoredSession(std::function<void(StoredSession)> done) {
+    storage_.readStoredSession([done = std::move(done)](SessionStorage::ReadResult read) {
+        if (!read.session) return done({std::nullopt, std::move(read.error)});
+        done({SignedInSession{read.session->server, read.session->token, read.session->userId}, {}});
     });
 }
 

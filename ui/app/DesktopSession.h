@@ -14,7 +14,7 @@ class DesktopSession final : public SessionServices {
 public:
     explicit DesktopSession(const Runtime& runtime);
 
-    void readStoredSession(std::function<void(std::optional<SignedInSession>)> done) override;
+    void readStoredSession(std::function<void(StoredSession)> done) override;
     void expireStoredSession() override;
     void signOut(const SignedInSession& session, std::function<void()> done) override;
     [[nodiscard]] std::unique_ptr<WorkspaceHandle> createWorkspace(const SignedInSession& session) override;

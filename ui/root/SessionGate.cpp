@@ -22,13 +22,16 @@ SessionGate::~SessionGate() {
 
 void SessionGate::start() {
     QPointer<SessionGate> self(this);
-    services_.readStoredSession([self](std::optional<SignedInSession> session) {
+    services_.readStoredSession([self](StoredSession stored) {
         if (!self || self->state_ != State::Starting) return;
+        auto& session = stored.session;
         if (session && !session->server.empty() && !session->token.empty() && !session->userId.empty()) {
             self->enterSignedIn(std::move(*session), 0);
-        } else {
-            self->enterSignedOut();
+            return;
         }
+        self->enterSignedOut();
+        // A locked keychain is not a sign-out: say why the session did not come back.
+        if (!stored.error.empty()) self->signIn_->showError(QString::fromStdString(stored.error));
     });
 }
 

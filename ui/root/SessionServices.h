@@ -6,15 +6,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace wrenfold::ui {
+
+// The stored session as read at launch, or why the keychain would not give it (the stored
+// items stay, so a later launch may restore it).
+struct StoredSession {
+    std::optional<SignedInSession> session;
+    std::string error;
+};
 
 // What the session gate needs from the stored session and the sync layer.
 class SessionServices {
 public:
     virtual ~SessionServices() = default;
     // Answers the stored session when server, token and user id are all present.
-    virtual void readStoredSession(std::function<void(std::optional<SignedInSession>)> done) = 0;
+    virtual void readStoredSession(std::function<void(StoredSession)> done) = 0;
     // Removes the stored token only; server, user id and the store's local data stay.
     virtual void expireStoredSession() = 0;
     // Removes the stored token, then tells the service; `done` runs once both have finished,

@@ -83,6 +83,9 @@ public:
     [[nodiscard]] QString codePlaceholder() const;
     [[nodiscard]] QString switchModeLabel() const;
 
+    // A message from outside the screen's own flows, shown under the form like theirs.
+    void showError(const QString& text) { setError(text); }
+
     // The main step's form: Enter in a field or "Sign in"; ignored while the button is disabled.
     Q_INVOKABLE void submitPassword();
     Q_INVOKABLE void continueWithGoogle();
