@@ -96,6 +96,47 @@ TEST_P(AppRootTest, DayViewShowsOfflineAndNoticesThatAClickDismisses) {
     EXPECT_FALSE(screen.visible("noticeCard"));
 }
 
+TEST_P(AppRootTest, NoticeCardsTakeTheKeyboardAndEnterDismisses) {
+    open(kSession);
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.notices = {{"n1", "Entry changed on another device"}};
+    });
+    auto* card = screen.find(QStringLiteral("noticeCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->activeFocusOnTab());
+    card->forceActiveFocus();
+    screen.key(Qt::Key_Return);
+    EXPECT_EQ(store().dismissed, (std::vector<std::string>{"n1"}));
+}
+
+TEST_P(AppRootTest, IdlePromptCoversTheWholeFrameNoticesAndStripIncluded) {
+    open(kSession);
+    auto running = test::sampleEntry("r", "2026-03-04", 600);
+    running.timerStartedAt = 1'772'618'400'000 - 3'600'000;
+    store().day.put(running);
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.notices = {{"n1", "Entry changed on another device"}};
+    });
+    bridge.emitEvent("idle-returned", {{"awaySinceMs", 1'772'618'400'000 - 2'400'000}, {"awaySeconds", 2400}});
+    screen.settle();
+    auto* prompt = screen.find(QStringLiteral("idlePrompt"));
+    ASSERT_NE(prompt, nullptr);
+    const QRectF covered(prompt->mapToScene(QPointF(0, 0)), prompt->size());
+    EXPECT_EQ(covered, QRectF(0, 0, screen.root()->width(), screen.root()->height()));
+    screen.screenshot(QStringLiteral("popover-idle-prompt"));
+    screen.click(QStringLiteral("noticeCard"));
+    EXPECT_TRUE(store().dismissed.empty()) << "the notice lies under the prompt";
+    screen.click(QStringLiteral("dragStrip"));
+    EXPECT_EQ(bridge.countOf("start_drag"), 0U) << "so does the drag strip";
+    EXPECT_TRUE(screen.find(QStringLiteral("idleStop"))->hasActiveFocus());
+    screen.click(QStringLiteral("idleContinue"));
+    EXPECT_FALSE(screen.visible(QStringLiteral("idlePrompt")));
+    screen.key(Qt::Key_Left);
+    EXPECT_EQ(screen.text("dayLabel"), QStringLiteral("Yesterday")) << "the keys come back to the day view";
+}
+
 TEST_P(AppRootTest, EscapeClosesTheEntryEditorBeforeHidingThePopover) {
     open(kSession);
     store().day.put(test::sampleEntry("e1", "2026-03-04"));

@@ -81,6 +81,8 @@ void SceneDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 
 void SceneDriver::settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Views apply row changes when the scene is polished for its next frame: draw one now.
+    if (window_) (void)window_->grabWindow();
 }
 
 QString SceneDriver::saveScreenshot(const QString& fileName) {

@@ -75,6 +75,53 @@ TEST_F(SessionGateTest, MainViewShowsLoadingUntilReadyThenGuestOrDay) {
     EXPECT_EQ(gate.main()->screen(), QStringLiteral("day"));
 }
 
+TEST_F(SessionGateTest, ShellEventsDuringLoadingReachTheDayViewOnceItExists) {
+    launch(kSession);
+    auto& store = services.latest();
+    store.day.put(test::sampleEntry("a", "2026-03-04"));
+    ASSERT_EQ(gate.main()->screen(), QStringLiteral("loading"));
+    bridge.emitEvent("tray-action", "continue");
+    bridge.emitEvent("idle-returned", {{"awaySinceMs", 1'772'618'400'000 - 600'000}, {"awaySeconds", 600}});
+    EXPECT_TRUE(store.day.commands.empty()) << "nothing acts before the day view";
+    store.state.ready = true;
+    store.publish();
+    auto* day = qobject_cast<ui::DayViewModel*>(gate.main()->day());
+    ASSERT_NE(day, nullptr);
+    ASSERT_EQ(store.day.commands.size(), 1u);
+    EXPECT_EQ(store.day.commands[0], (nlohmann::json{{"type", "restart"}, {"entryId", "a"}}));
+    EXPECT_TRUE(day->idlePromptVisible()) << "the idle return is shown once the day view appears";
+    bridge.emitEvent("tray-action", "stop");
+    EXPECT_EQ(store.day.commands.size(), 2u) << "handed over once, then the day view follows the shell itself";
+}
+
+TEST_F(SessionGateTest, PopoverShownDuringLoadingResyncsAndFocusesTheNotesLater) {
+    launch(kSession);
+    auto& store = services.latest();
+    bridge.emitEvent("popover-shown");
+    EXPECT_EQ(store.day.resyncs, 1) << "the store retries at once";
+    store.state.ready = true;
+    store.publish();
+    auto* day = qobject_cast<ui::DayViewModel*>(gate.main()->day());
+    ASSERT_NE(day, nullptr);
+    ASSERT_NE(day->formModel(), nullptr);
+    EXPECT_TRUE(day->formModel()->takeNotesFocus()) << "the notes field takes the keyboard when it appears";
+    EXPECT_EQ(store.day.resyncs, 1);
+}
+
+TEST_F(SessionGateTest, ShellEventsDuringLoadingAreDroppedForAGuest) {
+    launch(kSession);
+    auto& store = services.latest();
+    store.day.put(test::sampleEntry("a", "2026-03-04"));
+    bridge.emitEvent("tray-action", "continue");
+    store.state.ready = true;
+    store.state.guest = true;
+    store.publish();
+    store.state.guest = false;
+    store.publish();
+    ASSERT_NE(gate.main()->day(), nullptr);
+    EXPECT_TRUE(store.day.commands.empty());
+}
+
 TEST_F(SessionGateTest, SigningInThroughTheScreenBuildsTheStoreWithGenerationZero) {
     launch(std::nullopt);
     signInThroughScreen(kSession);

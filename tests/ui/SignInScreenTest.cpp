@@ -97,6 +97,37 @@ TEST_P(SignInScreenTest, TypingAndEnterSignInAndAFailureIsShown) {
     screen.screenshot(QStringLiteral("signin-error"));
 }
 
+TEST_P(SignInScreenTest, ALongErrorKeepsEveryControlReachable) {
+    open();
+    offer(ProviderOffer{true, true});
+    screen.type(QStringLiteral("emailField"), QStringLiteral("ada@example.com"));
+    screen.type(QStringLiteral("passwordField"), QStringLiteral("hunter2"));
+    screen.key(Qt::Key_Return);
+    QString message = QStringLiteral("Couldn't store the session: /org/freedesktop/secrets/collection/login/"
+                                     "wrenfold-timer-session-item-that-has-no-spaces-at-all. ");
+    for (int i = 0; i < 8; ++i) message += QStringLiteral("The secret service answered with an error while unlocking. ");
+    flows.answer(FlowFailure{message.toStdString()});
+    screen.settle();
+    const auto* error = screen.find(QStringLiteral("errorText"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_LE(error->property("contentWidth").toReal(), error->width() + 1) << "long words wrap too";
+    screen.saveScreenshot(QStringLiteral("signin-long-error"));
+    const auto inView = [&](const char* name) {
+        auto* item = screen.find(QString::fromLatin1(name));
+        if (!item) return false;
+        const auto top = item->mapToScene(QPointF(0, 0)).y();
+        return top >= 0 && top + item->height() <= screen.root()->height();
+    };
+    // The keyboard brings each control into view, down to the last and back up to the first.
+    for (const char* name : {"signInButton", "ssoButton", "googleButton", "emailField", "signInButton"}) {
+        screen.find(QString::fromLatin1(name))->forceActiveFocus();
+        screen.settle();
+        EXPECT_TRUE(inView(name)) << name;
+    }
+    screen.click(QStringLiteral("signInButton"));
+    EXPECT_EQ(flows.calls.size(), 2U) << "the button takes the click where it is shown";
+}
+
 TEST_P(SignInScreenTest, SecondFactorStepSendsTheSixthDigitAtOnce) {
     open();
     screen.type(QStringLiteral("emailField"), QStringLiteral("ada@example.com"));

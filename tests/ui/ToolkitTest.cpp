@@ -56,5 +56,21 @@ TEST(IconProviderTest, EmbeddedIconsAreTintedAndOnlyPlainNamesAreServed) {
     EXPECT_TRUE(ui::tintedIconSvg(QStringLiteral("x"), QStringLiteral("not a colour")).contains("#000000"));
 }
 
+TEST(IconProviderTest, SolidFormFillsTheOutlineWithTheTint) {
+    const QByteArray outline = ui::tintedIconSvg(QStringLiteral("play"), QStringLiteral("#10b981"));
+    const QByteArray solid = ui::tintedIconSvg(QStringLiteral("play"), QStringLiteral("#10b981"), true);
+    EXPECT_TRUE(outline.contains("fill=\"none\""));
+    EXPECT_FALSE(solid.contains("fill=\"none\""));
+    EXPECT_TRUE(solid.contains("fill=\"#10b981\""));
+    // Drawn, the solid triangle covers its centre; the outline leaves it empty.
+    ui::IconProvider provider;
+    QSize size;
+    const auto centre = [&](const char* id) {
+        return provider.requestImage(QString::fromLatin1(id), &size, QSize(48, 48)).pixelColor(26, 24).alpha();
+    };
+    EXPECT_EQ(centre("play?color=%2310b981"), 0);
+    EXPECT_GT(centre("play?color=%2310b981&fill=1"), 200);
+}
+
 } // namespace
 } // namespace wrenfold::uitest

@@ -10,6 +10,8 @@ import Wrenfold
 FocusScope {
     id: day
     required property var view
+    // Where the idle prompt goes to cover the whole frame; the view itself when there is none.
+    property Item promptLayer: null
     // The frame's sync indicator and account group, placed after the day navigation.
     default property alias footerAccessories: accessories.data
     focus: true
@@ -120,9 +122,13 @@ FocusScope {
     }
 
     IdlePrompt {
+        parent: day.promptLayer ? day.promptLayer : day
         anchors.fill: parent
         z: 10
+        radius: day.promptLayer ? day.promptLayer.radius : 0
         visible: day.view.idlePromptVisible
         view: day.view
+        // The prompt sits outside the view: once answered, the keys come back here.
+        onVisibleChanged: if (!visible) day.forceActiveFocus()
     }
 }

@@ -28,12 +28,9 @@ DayViewModel::DayViewModel(DayStore& store, ShellApi& shell, QObject* parent)
       reporter_([&shell](const std::optional<RunningTimer>& timer) { shell.reportTimer(timer); }) {
     rows_.setParent(this);
     storeChanges_ = store_.subscribe([this] { refresh(); });
-    trayActions_ = shell_.onTrayAction([this](const std::string& action) { onTrayAction(action); });
-    popoverShown_ = shell_.onPopoverShown([this] { onPopoverShown(); });
-    idleReturns_ = shell_.onIdleReturn([this](const IdleReturn& away) {
-        away_ = AwayTime{away.awaySinceMs, away.awaySeconds};
-        Q_EMIT changed();
-    });
+    trayActions_ = shell_.onTrayAction([this](const std::string& action) { trayAction(action); });
+    popoverShown_ = shell_.onPopoverShown([this] { popoverShown(); });
+    idleReturns_ = shell_.onIdleReturn([this](const IdleReturn& away) { idleReturned(away); });
     refresh();
 }
 
@@ -74,27 +71,28 @@ void DayViewModel::readStore() {
     reporter_.update(runningTimerRecord(running, today_, store_.clockOffsetMs(),
                                         format_ == DurationFormat::Decimal));
 
-    std::vector<const TimeEntry*> dayEntries;
+    // The entry under edit keeps its row, and the user's typing, when another device locks it
+    // or moves it to another day; only its deletion closes the editor.
+    const std::string editedId = editor_ ? editor_->entryId().toStdString() : std::string{};
+    std::vector<const TimeEntry*> listed;
+    bool editedListed = false;
+    double total = 0;
     for (const auto& entry : entries.entries()) {
-        if (!isDeleted(entry) && entry.spentDate == shownDay_) dayEntries.push_back(&entry);
+        if (isDeleted(entry)) continue;
+        const bool onDay = entry.spentDate == shownDay_;
+        if (onDay) total += elapsedSeconds(entry, now);
+        if (onDay || entry.id == editedId) listed.push_back(&entry);
+        editedListed = editedListed || entry.id == editedId;
     }
-    std::stable_sort(dayEntries.begin(), dayEntries.end(),
+    std::stable_sort(listed.begin(), listed.end(),
                      [](const TimeEntry* a, const TimeEntry* b) { return a->createdAt > b->createdAt; });
     std::vector<EntryRowView> rows;
-    double total = 0;
-    for (const auto* entry : dayEntries) {
-        rows.push_back(entryRowView(*entry, choices_.options, today_, now, format_));
-        total += elapsedSeconds(*entry, now);
-    }
+    for (const auto* entry : listed) rows.push_back(entryRowView(*entry, choices_.options, today_, now, format_));
     dayTotal_ = formatDuration(total, format_);
     // The expense section joins this check once expenses are shown here.
-    nothingTracked_ = dayEntries.empty() ? nothingTrackedText(shownDay_, today_) : std::string{};
-    if (editor_ && std::none_of(dayEntries.begin(), dayEntries.end(), [&](const TimeEntry* e) {
-            return qs(e->id) == editor_->entryId() && !isEntryLocked(*e);
-        })) {
-        closeEditor();
-    }
-    rows_.setRows(std::move(rows), editor_ ? editor_->entryId().toStdString() : std::string{});
+    nothingTracked_ = rows.empty() ? nothingTrackedText(shownDay_, today_) : std::string{};
+    if (editor_ && !editedListed) closeEditor();
+    rows_.setRows(std::move(rows), editor_ ? editedId : std::string{});
     if (editor_) editor_->setChoices(choices_.options, choices_.scores);
     updatePanel();
     // Last: loading may publish a new snapshot at once, replacing the one read above.
@@ -247,15 +245,24 @@ void DayViewModel::answerIdle(int choice) {
     Q_EMIT changed();
 }
 
-void DayViewModel::onTrayAction(const std::string& action) {
+void DayViewModel::idleReturned(const IdleReturn& away) {
+    away_ = AwayTime{away.awaySinceMs, away.awaySeconds};
+    Q_EMIT changed();
+}
+
+void DayViewModel::trayAction(const std::string& action) {
     if (const auto command = trayActionCommand(action, store_.entries(), guest(), store_)) {
         (void)store_.dispatch(*command);
     }
 }
 
-void DayViewModel::onPopoverShown() {
+void DayViewModel::popoverShown() {
     store_.resync();
-    if (!runningEntry(store_.entries()) && form_) Q_EMIT form_->focusNotesRequested();
+    focusForTyping();
+}
+
+void DayViewModel::focusForTyping() {
+    if (!runningEntry(store_.entries()) && form_) form_->requestNotesFocus();
 }
 
 } // namespace wrenfold::ui

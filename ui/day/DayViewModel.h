@@ -101,6 +101,14 @@ public:
     // 0: go back and stop; 1: go back and keep going; 2: continue anyway.
     Q_INVOKABLE void answerIdle(int choice);
 
+    // Shell events. The view follows them itself; the main view hands over those that came
+    // before this view existed.
+    void trayAction(const std::string& action);
+    void popoverShown();
+    void idleReturned(const IdleReturn& away);
+    // The keyboard goes to the notes field when no timer runs, so typing starts an entry.
+    void focusForTyping();
+
 Q_SIGNALS:
     void changed();
     void panelChanged();
@@ -114,8 +122,6 @@ private:
     void closeEditor();
     void closeAddTime();
     void updatePanel();
-    void onTrayAction(const std::string& action);
-    void onPopoverShown();
     [[nodiscard]] bool guest() const;
 
     DayStore& store_;

@@ -3,13 +3,14 @@ import QtQuick.Controls.Basic
 import "../toolkit"
 import Wrenfold
 
-// The alert after a return from idle while the timer ran: covers the whole popover.
+// The alert after a return from idle while the timer ran: covers the whole popover with a
+// dimmed backdrop.
 Rectangle {
     id: prompt
     required property var view
     objectName: "idlePrompt"
     readonly property var texts: view.idleTexts
-    color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.85)
+    color: Qt.rgba(0, 0, 0, Theme.dark ? 0.55 : 0.35)
     Accessible.role: Accessible.AlertMessage
     Accessible.name: texts.length > 0 ? texts[0] : ""
     onVisibleChanged: if (visible) stopButton.forceActiveFocus()

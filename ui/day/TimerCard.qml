@@ -53,12 +53,20 @@ Rectangle {
             MouseArea { id: notesHover; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
         }
         UiText {
+            id: onDay
             objectName: "timerOnDay"
             visible: card.view.timerOnDay !== ""
             text: card.view.timerOnDay
             font.pixelSize: Theme.smallFontSize
-            font.underline: dayLink.containsMouse
+            font.underline: dayLink.containsMouse || activeFocus
             color: Theme.accentInk
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.onPressAction: card.view.showTimerDay()
+            Keys.onReturnPressed: card.view.showTimerDay()
+            Keys.onEnterPressed: card.view.showTimerDay()
+            Keys.onSpacePressed: card.view.showTimerDay()
             MouseArea {
                 id: dayLink
                 anchors.fill: parent

@@ -11,7 +11,8 @@
 namespace wrenfold {
 
 // The inline editor of one entry: its fields start from the entry, and Save sends only what
-// the user changed.
+// the user changed since it opened, so values that another device changed meanwhile and the
+// user left alone are never written back.
 class EntryEditor {
 public:
     enum class Outcome { KeptOpen, Closed };
@@ -27,28 +28,35 @@ public:
     [[nodiscard]] const std::string& error() const { return error_; }
 
     void choose(const PickerValue& value) { value_ = value; }
+    // The date as typed; an incomplete one counts as no date given.
     void setDate(std::string date) { date_ = std::move(date); }
     void setDurationText(std::string text) { durationText_ = std::move(text); }
     void setNotes(std::string notes) { notes_ = std::move(notes); }
 
-    // "The timer keeps running on the new date." applies while this is true.
+    // "The timer keeps running on the new date." applies while this is true: only for a
+    // complete date other than the entry's.
     [[nodiscard]] bool movesRunningTimer(const TimeEntry& current) const;
 
-    // The patch against the entry as it is now; an unreadable duration sets the error and
-    // gives none.
+    // The fields the user changed that still differ from the entry as it is now; an
+    // unreadable duration sets the error and gives none.
     [[nodiscard]] std::optional<nlohmann::json> patch(const TimeEntry& current);
     // Sends an `edit` of what changed (nothing to send just closes); a refusal keeps it open.
     // The edit is made against the version the user saw when the editor opened, so a change
     // from another device in the meantime is refused rather than silently overwritten; after
-    // that refusal, saving again applies the user's values over the newer entry.
+    // that refusal, saving again applies the user's changes over the newer entry. A locked
+    // entry is sent at its current version, so that the store names the lock.
     Outcome save(EntryDispatcher& store);
     Outcome remove(EntryDispatcher& store);
 
 private:
+    [[nodiscard]] std::int64_t versionFor(const TimeEntry& current) const;
     Outcome settle(const DispatchAnswer& answer, const TimeEntry& current);
 
     std::string entryId_;
     std::int64_t baseVersion_;
+    PickerValue openedValue_;
+    std::string openedDate_;
+    std::string openedNotes_;
     PickerValue value_;
     std::string date_;
     std::string openedDurationText_;

@@ -18,8 +18,7 @@ void EntryEditorModel::setChoices(std::vector<PickerOption> options, std::vector
 }
 
 void EntryEditorModel::setDate(const QString& date) {
-    // An emptied date field keeps the last date: the field is required.
-    if (date.isEmpty() || date == this->date()) return;
+    if (date == this->date()) return;
     editor_.setDate(date.toStdString());
     Q_EMIT fieldsChanged();
 }

@@ -12,9 +12,12 @@ Column {
 
     Connections {
         target: entryForm.form
-        function onFocusNotesRequested() { notes.forceActiveFocus() }
+        function onFocusNotesRequested() { if (entryForm.form.takeNotesFocus()) notes.forceActiveFocus() }
     }
-    Component.onCompleted: if (form.addOnly) duration.forceActiveFocus()
+    Component.onCompleted: {
+        if (form.addOnly) duration.forceActiveFocus()
+        else if (form.takeNotesFocus()) notes.forceActiveFocus()
+    }
 
     ProjectPicker {
         width: parent.width
@@ -57,6 +60,7 @@ Column {
             leftPadding: 4
             kind: "primary"
             iconName: entryForm.form.submitIcon
+            iconFilled: entryForm.form.submitIcon === "play"
             text: entryForm.form.submitLabel
             onClicked: entryForm.form.submit()
         }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <utility>
+
 namespace wrenfold::ui {
 
 // The entry form of the day view's top panel: start a timer, or add time with a duration.
@@ -48,6 +50,15 @@ public:
     // "Cancel" of the add-only form.
     Q_INVOKABLE void cancel() { Q_EMIT done(); }
 
+    // Asks for the keyboard in the notes field; a form whose screen is not built yet takes
+    // it when it appears.
+    void requestNotesFocus() {
+        notesFocusPending_ = true;
+        Q_EMIT focusNotesRequested();
+    }
+    // True once per request.
+    Q_INVOKABLE bool takeNotesFocus() { return std::exchange(notesFocusPending_, false); }
+
 Q_SIGNALS:
     void textsChanged();
     // An accepted submit or Cancel: the day view closes an add-only form.
@@ -59,6 +70,7 @@ private:
     EntryDispatcher& store_;
     EntryForm form_;
     ProjectPickerModel picker_{false};
+    bool notesFocusPending_ = false;
 };
 
 } // namespace wrenfold::ui

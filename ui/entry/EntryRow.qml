@@ -30,7 +30,8 @@ Column {
         height: content.implicitHeight + 16
         color: row.editing ? Theme.subtle : hover.containsMouse && row.opensEditor ? Theme.subtle : "transparent"
         activeFocusOnTab: true
-        Accessible.role: Accessible.Button
+        // A locked entry opens nothing: it reads as a list item, not a button.
+        Accessible.role: row.opensEditor ? Accessible.Button : Accessible.ListItem
         Accessible.name: row.projectName + (row.taskName !== "" ? " · " + row.taskName : "") + ", " + row.duration
         border.width: activeFocus ? 1 : 0
         border.color: Theme.accent
@@ -147,6 +148,7 @@ Column {
                 background: Rectangle { radius: 13; color: "transparent"; border.color: Theme.line }
             }
             RoundButton {
+                id: timerButton
                 objectName: "timerAction-" + row.entryId
                 visible: row.timerAction !== ""
                 readonly property bool stops: row.timerAction === "stop"
@@ -159,11 +161,22 @@ Column {
                 ToolTip.delay: 500
                 onClicked: stops ? row.view.stopEntry(row.entryId) : row.view.continueEntry(row.entryId)
                 contentItem: Item {
-                    Icon {
+                    // A solid square, as the timer card's stop button draws it.
+                    Rectangle {
+                        objectName: "stopSquare"
+                        visible: timerButton.stops
                         anchors.centerIn: parent
-                        name: parent.parent.stops ? "square" : "play"
+                        width: 9
+                        height: 9
+                        radius: 2
+                        color: "white"
+                    }
+                    Icon {
+                        visible: !timerButton.stops
+                        anchors.centerIn: parent
+                        name: "play"
                         size: 11
-                        color: parent.parent.stops ? "white" : Theme.muted
+                        color: Theme.muted
                     }
                 }
                 background: Rectangle {

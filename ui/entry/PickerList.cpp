@@ -71,6 +71,51 @@ PickerList buildPickerList(const std::vector<PickerOption>& options, const std::
     return list;
 }
 
+namespace {
+
+// Calls `visit(group, row)` for each option row until it answers true.
+template <typename Visit>
+void eachOption(const PickerList& list, Visit visit) {
+    std::string group;
+    for (const auto& row : list.rows) {
+        if (row.kind == PickerRow::Kind::Heading) {
+            group = row.heading;
+        } else if (visit(group, row)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<PickerSpot> pickerSpot(const PickerList& list, const std::vector<PickerOption>& options, int position) {
+    std::optional<PickerSpot> spot;
+    eachOption(list, [&](const std::string& group, const PickerRow& row) {
+        if (row.position != position) return false;
+        spot = PickerSpot{group, options[row.option].key};
+        return true;
+    });
+    return spot;
+}
+
+std::optional<int> pickerPosition(const PickerList& list, const std::vector<PickerOption>& options,
+                                  const PickerSpot& spot) {
+    // Without a query, the one list without headings and the "All" group both hold every option.
+    const auto sameGroup = [](const std::string& a, const std::string& b) {
+        const auto every = [](const std::string& g) { return g.empty() || g == "All"; };
+        return a == b || (every(a) && every(b));
+    };
+    std::optional<int> inGroup;
+    std::optional<int> anywhere;
+    eachOption(list, [&](const std::string& group, const PickerRow& row) {
+        if (options[row.option].key != spot.key) return false;
+        if (!anywhere) anywhere = row.position;
+        if (sameGroup(group, spot.group)) inGroup = row.position;
+        return inGroup.has_value();
+    });
+    return inGroup ? inGroup : anywhere;
+}
+
 std::optional<std::size_t> defaultPickerOption(const std::vector<double>& scores) {
     if (scores.empty()) return std::nullopt;
     std::size_t best = 0;

@@ -32,6 +32,20 @@ struct PickerList {
     [[nodiscard]] bool empty() const { return positions.empty(); }
 };
 
+// Where an option is shown: its group's heading ("" for a list without headings) and its key.
+// In a list built again from new options, the same option is found in the same group where it
+// is still there, else wherever it is listed.
+struct PickerSpot {
+    std::string group;
+    std::string key;
+    bool operator==(const PickerSpot&) const = default;
+};
+
+[[nodiscard]] std::optional<PickerSpot> pickerSpot(const PickerList& list, const std::vector<PickerOption>& options,
+                                                   int position);
+[[nodiscard]] std::optional<int> pickerPosition(const PickerList& list, const std::vector<PickerOption>& options,
+                                                const PickerSpot& spot);
+
 inline constexpr std::size_t kMaxRecentOptions = 5;
 
 // The dropdown's content for a query: matches by score, or "Recent" and "All" without one.

@@ -32,6 +32,7 @@ struct PickerOption {
     std::vector<std::string> pairKeys;
 
     [[nodiscard]] PickerValue value() const { return {projectId, taskId, billable}; }
+    friend bool operator==(const PickerOption&, const PickerOption&) = default;
     // Project, task and client names, the non-empty ones joined by " · ".
     [[nodiscard]] std::string tooltip() const;
 };

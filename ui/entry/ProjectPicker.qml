@@ -144,110 +144,119 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: picker.model.rows
-                function rowOf(position) {
-                    const rows = picker.model.rows
-                    for (let i = 0; i < rows.length; ++i)
-                        if (rows[i].heading === "" && rows[i].position === position) return i
-                    return -1
-                }
                 Connections {
                     target: picker.model
-                    function onActivePositionChanged() { list.positionViewAtIndex(list.rowOf(picker.model.activePosition), ListView.Contain) }
+                    function onActivePositionChanged() {
+                        const row = picker.model.rowOfPosition(picker.model.activePosition)
+                        if (row >= 0) list.positionViewAtIndex(row, ListView.Contain)
+                    }
                 }
-                delegate: Loader {
-                    required property var modelData
+                delegate: Item {
+                    id: rowItem
+                    required property string heading
+                    required property int position
+                    required property string projectName
+                    required property string taskName
+                    required property string clientName
+                    required property string color
+                    required property bool billable
+                    required property string tooltip
+                    readonly property bool isHeading: heading !== ""
                     width: ListView.view.width
-                    sourceComponent: modelData.heading !== "" ? headingRow : optionRow
-                    Component {
-                        id: headingRow
-                        Row {
-                            height: 22
-                            spacing: 4
-                            leftPadding: 6
-                            Icon {
-                                visible: modelData.heading === "Recent"
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "clock"
-                                size: 10
-                                color: Theme.faint
-                            }
-                            UiText {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.heading.toUpperCase()
-                                font.pixelSize: 10
-                                font.letterSpacing: 0.6
-                                color: Theme.faint
-                            }
+                    height: isHeading ? 22 : 38
+
+                    Row {
+                        visible: rowItem.isHeading
+                        height: 22
+                        spacing: 4
+                        leftPadding: 6
+                        Icon {
+                            visible: rowItem.heading === "Recent"
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "clock"
+                            size: 10
+                            color: Theme.faint
+                        }
+                        UiText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: rowItem.heading.toUpperCase()
+                            font.pixelSize: 10
+                            font.letterSpacing: 0.6
+                            color: Theme.faint
                         }
                     }
-                    Component {
-                        id: optionRow
-                        Rectangle {
-                            objectName: "pickerOption" + modelData.position
-                            readonly property bool active: modelData.position === picker.model.activePosition
-                            height: 38
-                            radius: 6
-                            color: active ? Theme.subtle : "transparent"
-                            ToolTip.text: modelData.tooltip
-                            ToolTip.visible: mouse.containsMouse
-                            ToolTip.delay: 700
-                            MouseArea {
-                                id: mouse
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                onEntered: picker.model.hover(modelData.position)
-                                onClicked: picker.model.choose(modelData.position)
+                    Rectangle {
+                        objectName: rowItem.isHeading ? "" : "pickerOption" + rowItem.position
+                        visible: !rowItem.isHeading
+                        readonly property bool active: rowItem.position === picker.model.activePosition
+                        anchors.fill: parent
+                        radius: 6
+                        color: active ? Theme.subtle : "transparent"
+                        ToolTip.text: rowItem.tooltip
+                        ToolTip.visible: mouse.containsMouse
+                        ToolTip.delay: 700
+                        MouseArea {
+                            id: mouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onEntered: picker.model.hover(rowItem.position)
+                            onClicked: picker.model.choose(rowItem.position)
+                        }
+                        ColorDot {
+                            id: optionDot
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            tint: rowItem.color
+                        }
+                        Column {
+                            anchors.left: optionDot.right
+                            anchors.leftMargin: 8
+                            anchors.right: billableMark.left
+                            anchors.rightMargin: 6
+                            anchors.verticalCenter: parent.verticalCenter
+                            // Plain Text: the size falls between whole pixels.
+                            Text {
+                                objectName: "pickerOptionProject"
+                                width: parent.width
+                                text: rowItem.projectName
+                                color: Theme.ink
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pointSize: Theme.pointsFor(12.5)
+                                font.weight: Font.Medium
                             }
-                            ColorDot {
-                                id: optionDot
-                                x: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                tint: modelData.color
-                            }
-                            Column {
-                                anchors.left: optionDot.right
-                                anchors.leftMargin: 8
-                                anchors.right: billableMark.left
-                                anchors.rightMargin: 6
-                                anchors.verticalCenter: parent.verticalCenter
+                            Row {
+                                spacing: 4
+                                width: parent.width
                                 UiText {
-                                    width: parent.width
-                                    text: modelData.projectName
-                                    font.pixelSize: 12
-                                    font.weight: Font.Medium
+                                    visible: rowItem.taskName !== ""
+                                    text: rowItem.taskName
+                                    font.pixelSize: 11
+                                    color: Theme.muted
                                 }
-                                Row {
-                                    spacing: 4
-                                    width: parent.width
-                                    UiText {
-                                        visible: modelData.taskName !== ""
-                                        text: modelData.taskName
-                                        font.pixelSize: 11
-                                        color: Theme.muted
-                                    }
-                                    UiText {
-                                        visible: modelData.taskName !== "" && modelData.clientName !== ""
-                                        text: "·"
-                                        font.pixelSize: 11
-                                        color: Theme.faint
-                                    }
-                                    UiText {
-                                        text: modelData.clientName
-                                        font.pixelSize: 11
-                                        color: Theme.faint
-                                    }
+                                UiText {
+                                    objectName: "pickerOptionSeparator"
+                                    visible: rowItem.taskName !== ""
+                                    text: "·"
+                                    font.pixelSize: 11
+                                    color: Theme.faint
+                                }
+                                UiText {
+                                    text: rowItem.clientName
+                                    font.pixelSize: 11
+                                    color: Theme.faint
                                 }
                             }
-                            UiText {
-                                id: billableMark
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: modelData.billable
-                                text: "Billable"
-                                font.pixelSize: 11
-                                color: Theme.accentInk
-                            }
+                        }
+                        UiText {
+                            id: billableMark
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: rowItem.billable
+                            text: "Billable"
+                            font.pixelSize: 11
+                            color: Theme.accentInk
                         }
                     }
                 }

@@ -1,6 +1,6 @@
 #include "ui/entry/ProjectPickerModel.h"
 
-#include <QVariantMap>
+#include <algorithm>
 
 namespace wrenfold::ui {
 
@@ -10,19 +10,25 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ProjectPickerModel::ProjectPickerModel(bool projectsOnly, QObject* parent)
     : QObject(parent), projectsOnly_(projectsOnly) {
+    rows_.setParent(this);
     rebuild();
 }
 
 void ProjectPickerModel::setOptions(std::vector<PickerOption> options, std::vector<double> scores) {
+    if (options == options_ && scores == scores_) return;
+    const auto active = pickerSpot(list_, options_, cursor_.active());
     options_ = std::move(options);
     scores_ = std::move(scores);
-    rebuild();
-    setValue(value_);
+    rebuild(active);
+    shown_ = value_ ? findPickerOption(options_, *value_, projectsOnly_) : std::nullopt;
+    Q_EMIT valueChanged();
 }
 
 void ProjectPickerModel::setValue(const std::optional<PickerValue>& value) {
+    const auto shown = value ? findPickerOption(options_, *value, projectsOnly_) : std::nullopt;
+    if (value == value_ && shown == shown_) return;
     value_ = value;
-    shown_ = value ? findPickerOption(options_, *value, projectsOnly_) : std::nullopt;
+    shown_ = shown;
     Q_EMIT valueChanged();
 }
 
@@ -60,28 +66,15 @@ void ProjectPickerModel::setQuery(const QString& query) {
     rebuild();
 }
 
-void ProjectPickerModel::rebuild() {
+void ProjectPickerModel::rebuild(const std::optional<PickerSpot>& keep) {
     list_ = buildPickerList(options_, scores_, query_.toStdString());
-    rows_.clear();
-    for (const auto& row : list_.rows) {
-        QVariantMap item;
-        if (row.kind == PickerRow::Kind::Heading) {
-            item[QStringLiteral("heading")] = qs(row.heading);
-        } else {
-            const auto& option = options_[row.option];
-            item[QStringLiteral("heading")] = QString();
-            item[QStringLiteral("position")] = row.position;
-            item[QStringLiteral("projectName")] = qs(option.projectName);
-            item[QStringLiteral("taskName")] = qs(option.taskName);
-            item[QStringLiteral("clientName")] = qs(option.clientName);
-            item[QStringLiteral("color")] = qs(option.color);
-            item[QStringLiteral("billable")] = option.billable;
-            item[QStringLiteral("tooltip")] = qs(option.tooltip());
-        }
-        rows_.push_back(item);
-    }
+    rows_.setList(list_, options_);
     Q_EMIT listChanged();
-    setActive([this] { cursor_.reset(); });
+    const auto kept = keep ? pickerPosition(list_, options_, *keep) : std::nullopt;
+    setActive([&] {
+        cursor_.reset();
+        if (kept) cursor_.hover(*kept, list_.positions.size());
+    });
 }
 
 void ProjectPickerModel::setActive(const std::function<void()>& move) {

@@ -3,10 +3,10 @@
 #include "ui/entry/PickerCursor.h"
 #include "ui/entry/PickerList.h"
 #include "ui/entry/PickerOption.h"
+#include "ui/entry/PickerRowsModel.h"
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -20,7 +20,7 @@ class ProjectPickerModel final : public QObject {
     Q_PROPERTY(bool open READ open NOTIFY openChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(int activePosition READ activePosition NOTIFY activePositionChanged)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
     Q_PROPERTY(bool noMatches READ noMatches NOTIFY listChanged)
     Q_PROPERTY(bool hasValue READ hasValue NOTIFY valueChanged)
     Q_PROPERTY(QString projectName READ projectName NOTIFY valueChanged)
@@ -36,6 +36,8 @@ public:
 
     explicit ProjectPickerModel(bool projectsOnly, QObject* parent = nullptr);
 
+    // Options equal to the current ones change nothing. New ones keep the query, and keep the
+    // highlighted option active when the new list still shows it.
     void setOptions(std::vector<PickerOption> options, std::vector<double> scores);
     // What the button shows; none (or a value without an option) shows the placeholder.
     void setValue(const std::optional<PickerValue>& value);
@@ -48,7 +50,10 @@ public:
     [[nodiscard]] QString query() const { return query_; }
     void setQuery(const QString& query);
     [[nodiscard]] int activePosition() const { return cursor_.active(); }
-    [[nodiscard]] QVariantList rows() const { return rows_; }
+    [[nodiscard]] QObject* rows() { return &rows_; }
+    [[nodiscard]] PickerRowsModel& rowsModel() { return rows_; }
+    // The dropdown row that shows a keyboard position, for scrolling it into view; -1 for none.
+    Q_INVOKABLE int rowOfPosition(int position) const { return rows_.rowOfPosition(position); }
     [[nodiscard]] bool noMatches() const { return list_.empty(); }
     [[nodiscard]] bool hasValue() const { return shown_.has_value(); }
     [[nodiscard]] QString projectName() const;
@@ -77,7 +82,9 @@ Q_SIGNALS:
     void chosen(const QString& projectId, const QString& taskId, bool billable);
 
 private:
-    void rebuild();
+    // Builds the list for the current options and query; the option at `keep` stays active
+    // when the new list still shows it, else the first position is.
+    void rebuild(const std::optional<PickerSpot>& keep = std::nullopt);
     void setActive(const std::function<void()>& move);
     void setOpen(bool open);
     [[nodiscard]] const PickerOption* shownOption() const;
@@ -88,7 +95,7 @@ private:
     std::optional<std::size_t> shown_;
     std::optional<PickerValue> value_;
     PickerList list_;
-    QVariantList rows_;
+    PickerRowsModel rows_;
     PickerCursor cursor_;
     bool open_ = false;
     QString query_;

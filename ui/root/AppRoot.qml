@@ -17,6 +17,7 @@ FocusScope {
     Keys.onEscapePressed: (event) => { root.gate.escape(); event.accepted = true }
 
     Rectangle {
+        id: frame
         anchors.fill: parent
         radius: 10
         color: Theme.background
@@ -59,9 +60,18 @@ FocusScope {
                     width: content.width
                     height: content.height
                     vm: modelData
+                    promptLayer: prompts
                 }
             }
         }
+    }
+
+    // Prompts that cover the whole frame, drag strip and notices included (the idle prompt).
+    Item {
+        id: prompts
+        objectName: "promptLayer"
+        anchors.fill: parent
+        readonly property real radius: frame.radius
     }
 
     Item {

@@ -9,6 +9,8 @@ import Wrenfold
 Item {
     id: mainView
     required property MainViewModel vm
+    // Where prompts over the whole frame go; the view itself when there is none.
+    property Item promptLayer: null
 
     UiText {
         objectName: "loadingText"
@@ -43,6 +45,7 @@ Item {
             DayView {
                 anchors.fill: parent
                 view: mainView.vm.day
+                promptLayer: mainView.promptLayer
                 SyncIndicator { vm: mainView.vm; anchors.verticalCenter: parent.verticalCenter }
                 AccountGroup { account: mainView.vm.account; anchors.verticalCenter: parent.verticalCenter }
             }

@@ -7,6 +7,11 @@
 
 namespace wrenfold::ui {
 
+namespace {
+// Presses of the tray menu or the shortcut kept while loading; older ones are dropped.
+constexpr std::size_t kMaxWaitingTrayActions = 8;
+} // namespace
+
 MainViewModel::MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
                              GateRequests gate, QObject* parent)
     : QObject(parent),
@@ -17,6 +22,21 @@ MainViewModel::MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSes
       notices_(this),
       account_(*store_, session_.server, shell, std::move(gate.switchWorkspace), std::move(gate.signOut), this) {
     subscription_ = store_->subscribe([this] { refresh(); });
+    // The day view follows these itself once it exists.
+    trayActions_ = shell_.onTrayAction([this](const std::string& action) {
+        if (!waitsForDay()) return;
+        auto& actions = waitingForDay_.trayActions;
+        if (actions.size() == kMaxWaitingTrayActions) actions.erase(actions.begin());
+        actions.push_back(action);
+    });
+    popoverShown_ = shell_.onPopoverShown([this] {
+        if (!waitsForDay()) return;
+        store_->dayStore().resync();
+        waitingForDay_.focusForTyping = true;
+    });
+    idleReturns_ = shell_.onIdleReturn([this](const IdleReturn& away) {
+        if (waitsForDay()) waitingForDay_.idleReturn = away;
+    });
     running_ = true;
     store_->start();
     shell_.reportServerUrl(session_.server + "/app");
@@ -32,6 +52,10 @@ QObject* MainViewModel::day() const { return day_; }
 
 void MainViewModel::discard() {
     subscription_.reset();
+    trayActions_.reset();
+    popoverShown_.reset();
+    idleReturns_.reset();
+    waitingForDay_ = {};
     if (!running_) return;
     running_ = false;
     store_->stop();
@@ -57,13 +81,26 @@ void MainViewModel::refresh() {
     account_.setFrame(frame_);
     if (!day_ && running_ && screen() == QLatin1String("day")) {
         day_ = new DayViewModel(store_->dayStore(), shell_, this);
+        handOverToDay();
         Q_EMIT dayChanged();
+    } else if (screen() == QLatin1String("guest")) {
+        waitingForDay_ = {}; // tray actions and the idle prompt do nothing for a guest
     }
     Q_EMIT frameChanged();
     if (frame_.authError && !expiryReported_ && running_) {
         expiryReported_ = true;
         if (onSessionExpired_) onSessionExpired_();
     }
+}
+
+bool MainViewModel::waitsForDay() const { return !day_ && running_ && screen() == QLatin1String("loading"); }
+
+void MainViewModel::handOverToDay() {
+    const auto waiting = std::exchange(waitingForDay_, {});
+    for (const auto& action : waiting.trayActions) day_->trayAction(action);
+    if (waiting.idleReturn) day_->idleReturned(*waiting.idleReturn);
+    // Last: a timer started above keeps the keyboard where it is.
+    if (waiting.focusForTyping) day_->focusForTyping();
 }
 
 void MainViewModel::setExpenseEditorOpen(bool open) {

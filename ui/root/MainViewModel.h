@@ -9,12 +9,13 @@
 #include <QObject>
 #include <QString>
 
+#include "ui/bridge/ShellApi.h"
+
 #include <functional>
 #include <memory>
-
-namespace wrenfold {
-class ShellApi;
-}
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace wrenfold::ui {
 
@@ -86,12 +87,24 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    // Shell events before the day view exists wait for it ("Loading…" may last a while).
+    [[nodiscard]] bool waitsForDay() const;
+    void handOverToDay();
+
 
     std::unique_ptr<WorkspaceHandle> store_;
     SignedInSession session_;
     ShellApi& shell_;
     std::function<void()> onSessionExpired_;
     Subscription subscription_;
+    Subscription trayActions_;
+    Subscription popoverShown_;
+    Subscription idleReturns_;
+    struct WaitingForDay {
+        std::vector<std::string> trayActions; // in order, the oldest dropped beyond a few
+        std::optional<IdleReturn> idleReturn; // the newest
+        bool focusForTyping = false;
+    } waitingForDay_;
     FrameState frame_;
     NoticeListModel notices_;
     AccountViewModel account_;

@@ -20,9 +20,15 @@ Column {
             height: text.implicitHeight + 16
             radius: 8
             color: Theme.popover
-            border.color: Theme.line
+            border.color: activeFocus ? Theme.accent : Theme.line
+            border.width: activeFocus ? 2 : 1
+            activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: message
+            Accessible.onPressAction: stack.vm.dismissNotice(card.noticeId)
+            Keys.onReturnPressed: stack.vm.dismissNotice(card.noticeId)
+            Keys.onEnterPressed: stack.vm.dismissNotice(card.noticeId)
+            Keys.onSpacePressed: stack.vm.dismissNotice(card.noticeId)
 
             Rectangle {
                 width: 3

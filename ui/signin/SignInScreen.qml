@@ -9,13 +9,30 @@ Item {
     id: screen
     required property SignInViewModel vm
 
+    // A long message can make the screen taller than the popover: it scrolls, and the control
+    // that takes the keyboard is brought into view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: scroller.reveal(focusedItem)
+
     Flickable {
         id: scroller
+        objectName: "signInScroller"
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, steps.implicitHeight + 32)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        function reveal(item) {
+            let inside = item
+            while (inside && inside !== scroller.contentItem) inside = inside.parent
+            if (!inside) return
+            const top = item.mapToItem(scroller.contentItem, 0, 0).y - 8
+            const bottom = top + item.height + 16
+            if (top < contentY) contentY = Math.max(0, top)
+            else if (bottom > contentY + height) contentY = Math.min(contentHeight - height, bottom - height)
+        }
 
         Loader {
             id: steps
@@ -259,10 +276,13 @@ Item {
     }
 
     component ErrorLine: UiText {
+        id: errorLine
         objectName: "errorText"
         visible: text !== ""
         color: Theme.danger
-        wrapMode: Text.WordWrap
+        // Breaks inside a long word too (paths and addresses in keychain messages).
+        wrapMode: Text.Wrap
+        onTextChanged: if (text !== "") Qt.callLater(() => scroller.reveal(errorLine))
         horizontalAlignment: Text.AlignHCenter
     }
 }

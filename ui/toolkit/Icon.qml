@@ -1,16 +1,17 @@
 import QtQuick
 import Wrenfold
 
-// An embedded line icon, tinted with `color`.
+// An embedded line icon, tinted with `color`; `filled` draws its solid form.
 Image {
     id: icon
     property string name
     property color color: Theme.ink
     property int size: 16
+    property bool filled: false
     width: size
     height: size
     sourceSize: Qt.size(size * Screen.devicePixelRatio, size * Screen.devicePixelRatio)
-    source: name === "" ? "" : "image://icon/" + name + "?color=" + encodeURIComponent(color.toString())
+    source: name === "" ? "" : "image://icon/" + name + "?color=" + encodeURIComponent(color.toString()) + (filled ? "&fill=1" : "")
     fillMode: Image.PreserveAspectFit
     smooth: true
 }

@@ -1,6 +1,8 @@
 #include "ui/toolkit/Theme.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace wrenfold::ui {
 
@@ -52,6 +54,13 @@ void Theme::setDark(bool dark) {
     dark_ = dark;
     palette_ = dark ? Palette::dark() : Palette::light();
     Q_EMIT paletteChanged();
+}
+
+qreal Theme::pointsFor(qreal pixels) const {
+    // Text converts points to pixels at the primary screen's logical resolution.
+    const auto* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / dpi;
 }
 
 } // namespace wrenfold::ui

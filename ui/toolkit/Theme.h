@@ -66,6 +66,9 @@ public:
     [[nodiscard]] int fontSize() const { return 13; }
     [[nodiscard]] int smallFontSize() const { return 11; }
     [[nodiscard]] int titleFontSize() const { return 18; }
+    // A point size that renders at `pixels`, for sizes between whole pixels (QML's
+    // font.pixelSize takes whole pixels only).
+    Q_INVOKABLE [[nodiscard]] qreal pointsFor(qreal pixels) const;
 
 Q_SIGNALS:
     void paletteChanged();

@@ -8,6 +8,7 @@ Button {
     id: control
     property string kind: "primary"
     property string iconName: ""
+    property bool iconFilled: false
     readonly property bool primary: kind === "primary"
 
     implicitHeight: primary ? 36 : 28
@@ -16,7 +17,8 @@ Button {
     rightPadding: leftPadding
     opacity: enabled ? 1 : 0.5
     focusPolicy: Qt.StrongFocus
-    Accessible.name: text
+    // Labels that follow an icon start with a space; the name read aloud does not.
+    Accessible.name: text.trim()
     hoverEnabled: true
 
     contentItem: Item {
@@ -29,6 +31,7 @@ Button {
             Icon {
                 visible: control.iconName !== ""
                 name: control.iconName
+                filled: control.iconFilled
                 size: 14
                 color: label.color
                 anchors.verticalCenter: parent.verticalCenter

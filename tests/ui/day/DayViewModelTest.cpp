@@ -285,6 +285,77 @@ TEST_F(DayViewFixture, EditorSavesAndShowsARefusalFromAnotherDevice) {
     EXPECT_EQ(store.entries().find("a")->notes, "Mine");
 }
 
+TEST_F(DayViewFixture, SecondSaveAfterAConflictKeepsTheOtherDevicesChange) {
+    store.put(sampleEntry("a", kToday, 5400));
+    auto& v = view();
+    v.toggleEditor("a");
+    auto* editor = v.editorModel();
+    ASSERT_NE(editor, nullptr);
+    auto remote = *store.entries().find("a");
+    remote.taskId = "t2";
+    remote.notes = "Theirs";
+    ++remote.version;
+    store.put(remote);
+    editor->setDurationText("2:00");
+    editor->save();
+    EXPECT_EQ(editor->error(), "Entry changed on another device");
+    editor->save();
+    EXPECT_EQ(v.editor(), nullptr);
+    const auto& saved = *store.entries().find("a");
+    EXPECT_EQ(saved.accumulatedSeconds, 7200);
+    EXPECT_EQ(saved.taskId, "t2") << "the other device's task stays";
+    EXPECT_EQ(saved.notes, "Theirs") << "the other device's notes stay";
+    EXPECT_EQ(store.commands.back()["patch"], (json{{"durationSeconds", 7200}}));
+}
+
+TEST_F(DayViewFixture, EditorStaysOpenWhenItsEntryIsLockedOrMovedElsewhere) {
+    struct Case {
+        const char* name;
+        std::function<void(TimeEntry&)> elsewhere;
+        const char* message;
+        int rowsAfterClosing;
+    };
+    const Case cases[] = {
+        {"locked", [](TimeEntry& e) { e.lockedReason = "approved"; }, "Entry is locked", 1},
+        {"moved to yesterday", [](TimeEntry& e) { e.spentDate = kYesterday; }, "Entry changed on another device", 0},
+    };
+    for (const auto& c : cases) {
+        FakeDayStore days(kNow);
+        DayViewModel v(days, shell);
+        days.put(sampleEntry("a", kToday, 5400));
+        v.toggleEditor("a");
+        auto* editor = v.editorModel();
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->setNotes("Typed before the change");
+        auto remote = *days.entries().find("a");
+        c.elsewhere(remote);
+        ++remote.version;
+        days.put(remote);
+        ASSERT_EQ(v.editorModel(), editor) << c.name << ": kept open";
+        auto* rows = qobject_cast<EntryRowsModel*>(v.rows());
+        ASSERT_EQ(rows->count(), 1) << c.name << ": its row stays under the editor";
+        EXPECT_TRUE(rows->data(rows->index(0), EntryRowsModel::EditingRole).toBool()) << c.name;
+        editor->save();
+        EXPECT_EQ(editor->error(), c.message) << c.name;
+        EXPECT_EQ(editor->notes(), "Typed before the change") << c.name;
+        EXPECT_EQ(v.editorModel(), editor) << c.name;
+        editor->cancel();
+        EXPECT_EQ(v.editor(), nullptr) << c.name;
+        EXPECT_EQ(rows->count(), c.rowsAfterClosing) << c.name << ": a moved entry leaves the day once its editor closes";
+    }
+}
+
+TEST_F(DayViewFixture, EditorClosesWhenItsEntryIsDeletedElsewhere) {
+    store.put(sampleEntry("a", kToday));
+    auto& v = view();
+    v.toggleEditor("a");
+    auto remote = *store.entries().find("a");
+    remote.deletedAt = kNow;
+    ++remote.version;
+    store.put(remote);
+    EXPECT_EQ(v.editor(), nullptr);
+}
+
 TEST_F(DayViewFixture, EditorDeletesWithoutConfirmation) {
     store.put(sampleEntry("a", kToday));
     auto& v = view();

@@ -4,6 +4,9 @@
 #include "tests/ui/entry/FakeEntryStore.h"
 #include "ui/day/DayViewModel.h"
 
+#include <QAccessible>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 namespace wrenfold::uitest {
@@ -19,6 +22,24 @@ constexpr auto kScreen = "qrc:/wrenfold/ui/day/DayView.qml";
 constexpr std::int64_t kNow = 1'772'618'400'000; // 2026-03-04 11:00 in Copenhagen
 constexpr std::int64_t kMinute = 60'000;
 constexpr const char* kToday = "2026-03-04";
+
+// What assistive technology reads: the accessible interface of the item, not its properties.
+QString accessibleName(QQuickItem* item) {
+    auto* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->text(QAccessible::Name) : QStringLiteral("<no accessible interface>");
+}
+QAccessible::Role accessibleRole(QQuickItem* item) {
+    auto* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->role() : QAccessible::NoRole;
+}
+// The first item under `item` (itself included) that `match` accepts.
+QQuickItem* descendant(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
+    if (!item || match(item)) return item;
+    for (auto* child : item->childItems()) {
+        if (auto* found = descendant(child, match)) return found;
+    }
+    return nullptr;
+}
 
 // Each test runs in the light and the dark palette and saves its screenshots in both.
 class DayViewScreenTest : public ::testing::TestWithParam<bool> {
@@ -110,9 +131,16 @@ TEST_P(DayViewScreenTest, StartATimerFromTheNotesField) {
     bridge.emitEvent("popover-shown");
     screen.settle();
     EXPECT_TRUE(screen.find(QStringLiteral("notesField"))->hasActiveFocus()) << "typing starts a new entry";
-    screen.type(QStringLiteral("notesField"), QStringLiteral("Landing page"));
+    // The field does not use Left at its start or when empty: the key goes on up, and still
+    // must not change the day.
     screen.key(Qt::Key_Left);
-    EXPECT_EQ(stateOf("dayLabel"), "Today") << "Left moves the caret, not the day";
+    EXPECT_EQ(stateOf("dayLabel"), "Today") << "Left in an empty field";
+    screen.type(QStringLiteral("notesField"), QStringLiteral("Landing page"));
+    screen.find(QStringLiteral("notesField"))->setProperty("cursorPosition", 0);
+    screen.key(Qt::Key_Left);
+    EXPECT_EQ(stateOf("dayLabel"), "Today") << "Left with the caret at 0";
+    screen.key(Qt::Key_Right);
+    EXPECT_EQ(screen.find(QStringLiteral("notesField"))->property("cursorPosition").toInt(), 1) << "Right moves the caret";
     screen.key(Qt::Key_Return);
     ASSERT_TRUE(screen.visible(QStringLiteral("timerCard")));
     EXPECT_EQ(stateOf("timerProject"), "Website");
@@ -169,7 +197,8 @@ TEST_P(DayViewScreenTest, FooterNavigation) {
     EXPECT_EQ(stateOf("dayLabel"), "Mon 2 Mar");
     screen.click(QStringLiteral("todayButton"));
     EXPECT_EQ(stateOf("dayLabel"), "Today");
-    EXPECT_EQ(screen.find(QStringLiteral("chooseDay"))->property("Accessible.name").toString(), "");
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("chooseDay"))), "Choose day");
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("previousDay"))), "Previous day");
 }
 
 TEST_P(DayViewScreenTest, IdlePrompt) {
@@ -187,6 +216,59 @@ TEST_P(DayViewScreenTest, IdlePrompt) {
     screen.key(Qt::Key_Space);
     EXPECT_FALSE(screen.visible(QStringLiteral("idlePrompt")));
     EXPECT_EQ(store.entries().find("r")->accumulatedSeconds, 1800);
+}
+
+TEST_P(DayViewScreenTest, AccessibleNamesAndRoles) {
+    auto yesterday = sampleEntry("y", "2026-03-03", 600);
+    yesterday.timerStartedAt = kNow - 10 * kMinute;
+    store.put(yesterday);
+    addEntries();
+    open();
+    EXPECT_EQ(accessibleRole(screen.find(QStringLiteral("entryRow-e1"))), QAccessible::Button);
+    EXPECT_NE(accessibleRole(screen.find(QStringLiteral("entryRow-e2"))), QAccessible::Button)
+        << "a locked row opens nothing";
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("addTimeLink"))), "Add time to today") << "no leading space";
+    // The "On {day}" link of a timer started yesterday is a button the keyboard reaches.
+    auto* onDay = screen.find(QStringLiteral("timerOnDay"));
+    ASSERT_NE(onDay, nullptr);
+    EXPECT_EQ(accessibleRole(onDay), QAccessible::Button);
+    EXPECT_EQ(accessibleName(onDay), "On Yesterday");
+    EXPECT_TRUE(onDay->activeFocusOnTab());
+    onDay->forceActiveFocus();
+    screen.key(Qt::Key_Return);
+    EXPECT_EQ(stateOf("dayLabel"), "Yesterday");
+    // The row's stop button draws a solid square, as the timer card does.
+    EXPECT_TRUE(screen.visible(QStringLiteral("stopSquare")));
+    screen.screenshot(QStringLiteral("day-view-on-yesterday"));
+}
+
+TEST_P(DayViewScreenTest, StartButtonAndPickerRowsInTheirLook) {
+    store.changeBootstrap([](json& b) {
+        b["projects"].push_back({{"id", "p3"},
+                                 {"name", "Internal"},
+                                 {"clientName", ""},
+                                 {"color", "#10b981"},
+                                 {"archived", false},
+                                 {"tasks", json::array({{{"taskId", "t1"}, {"billable", false}}})}});
+    });
+    open();
+    auto* submit = screen.find(QStringLiteral("submitButton"));
+    EXPECT_EQ(accessibleName(submit), "Start");
+    auto* icon = descendant(submit, [](QQuickItem* i) { return i->property("source").toString().contains("icon/play"); });
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->property("source").toString().contains("fill=1")) << "a solid play icon";
+    screen.click(QStringLiteral("pickerButton"));
+    screen.type(QStringLiteral("pickerSearch"), QStringLiteral("internal"));
+    auto* option = screen.find(QStringLiteral("pickerOption0"));
+    ASSERT_NE(option, nullptr);
+    auto* name = descendant(option, [](QQuickItem* i) { return i->objectName() == "pickerOptionProject"; });
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString(), "Internal");
+    EXPECT_NEAR(name->property("font").value<QFont>().pointSizeF() * screen.window().screen()->logicalDotsPerInchY() / 72,
+                12.5, 0.01);
+    EXPECT_TRUE(descendant(option, [](QQuickItem* i) {
+        return i->objectName() == "pickerOptionSeparator" && i->isVisible();
+    })) << "a task name without a client still has its separator";
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, DayViewScreenTest, ::testing::Values(false, true),

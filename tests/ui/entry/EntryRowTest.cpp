@@ -124,9 +124,11 @@ TEST_F(EditorFixture, RunningTimerIsLeftAloneUnlessTheDurationChanges) {
 }
 
 TEST_F(EditorFixture, ChangeFromAnotherDeviceIsRefusedAndKeepsTheUserValues) {
-    // Another device edited the entry after the editor opened: the store has a newer version.
+    // Another device moved the entry to another task and day after the editor opened.
     auto newer = entry;
     newer.version = 4;
+    newer.taskId = "t2";
+    newer.spentDate = kEarlier;
     store.put(newer);
     editor.setNotes("Mine");
     store.refuseNext("Entry changed on another device");
@@ -134,9 +136,69 @@ TEST_F(EditorFixture, ChangeFromAnotherDeviceIsRefusedAndKeepsTheUserValues) {
     EXPECT_EQ(store.commands.back()["expectedVersion"], 3) << "made against what the user saw";
     EXPECT_EQ(editor.error(), "Entry changed on another device");
     EXPECT_EQ(editor.notes(), "Mine");
-    // Saving again, having seen the message, applies the values over the newer entry.
+    // Saving again, having seen the message, applies only the user's change over the newer entry.
     EXPECT_EQ(editor.save(store), EntryEditor::Outcome::Closed);
-    EXPECT_EQ(store.commands.back()["expectedVersion"], 4);
+    EXPECT_EQ(store.commands.back(), (json{{"type", "edit"},
+                                           {"entryId", "e1"},
+                                           {"expectedVersion", 4},
+                                           {"patch", {{"notes", "Mine"}}}}));
+}
+
+TEST_F(EditorFixture, PatchLeavesAloneWhatOnlyAnotherDeviceChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(TimeEntry&)> elsewhere;
+        std::function<void(EntryEditor&)> edit;
+        json patch;
+    };
+    const Case cases[] = {
+        {"untouched fields", [](TimeEntry& e) { e.notes = "Theirs"; e.spentDate = kEarlier; e.taskId = "t2"; },
+         [](EntryEditor& e) { e.setDurationText("2:00"); }, {{"durationSeconds", 7200}}},
+        {"the same change made on both", [](TimeEntry& e) { e.notes = "Same"; },
+         [](EntryEditor& e) { e.setNotes("Same"); }, json::object()},
+        {"a change over theirs", [](TimeEntry& e) { e.notes = "Theirs"; },
+         [](EntryEditor& e) { e.setNotes("Mine"); }, {{"notes", "Mine"}}},
+        {"a task chosen back to where it opened", [](TimeEntry& e) { e.taskId = "t2"; },
+         [](EntryEditor& e) { e.choose({"p1", "t3", true}); e.choose({"p1", "t1", true}); }, json::object()},
+    };
+    for (const auto& c : cases) {
+        auto current = entry;
+        c.elsewhere(current);
+        EntryEditor fresh(entry, "1:30");
+        c.edit(fresh);
+        EXPECT_EQ(fresh.patch(current), std::optional<json>(c.patch)) << c.name;
+    }
+}
+
+TEST_F(EditorFixture, IncompleteDateCountsAsNoDate) {
+    auto running = entry;
+    running.timerStartedAt = 1000;
+    store.put(running);
+    // What the masked date field reads back while it is emptied or typed into.
+    for (const char* typed : {"--", "", "2026-03-0", "2026-0-02", "2026-03-0x"}) {
+        EntryEditor fresh(running, "1:30");
+        fresh.setDate(typed);
+        EXPECT_FALSE(fresh.movesRunningTimer(running)) << typed;
+        EXPECT_EQ(fresh.patch(running), std::optional<json>(json::object())) << typed;
+        EXPECT_EQ(fresh.save(store), EntryEditor::Outcome::Closed) << typed;
+    }
+    EXPECT_TRUE(store.commands.empty());
+    EntryEditor complete(running, "1:30");
+    complete.setDate(kEarlier);
+    EXPECT_TRUE(complete.movesRunningTimer(running));
+}
+
+TEST_F(EditorFixture, AnEntryLockedElsewhereShowsTheLock) {
+    auto locked = entry;
+    locked.version = 4;
+    locked.lockedReason = "approved";
+    store.put(locked);
+    editor.setNotes("Mine");
+    store.refuseNext("Entry is locked");
+    EXPECT_EQ(editor.save(store), EntryEditor::Outcome::KeptOpen);
+    EXPECT_EQ(store.commands.back()["expectedVersion"], 4) << "the store answers with the lock, not a conflict";
+    EXPECT_EQ(editor.error(), "Entry is locked");
+    EXPECT_EQ(editor.notes(), "Mine");
 }
 
 TEST_F(EditorFixture, DeleteSendsTheVersionAndShowsARefusal) {

@@ -134,6 +134,33 @@ TEST(PickerList, RecentGroupHoldsAtMostFiveScoredOptionsThenAll) {
     EXPECT_EQ(list.rows[7].option, 0u);
 }
 
+TEST(PickerList, ASpotIsFoundAgainInAListBuiltFromNewScores) {
+    const auto options = numbered(4);
+    struct Case {
+        const char* name;
+        std::vector<double> before;
+        int position;
+        std::vector<double> after;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"same group", {0, 5, 0, 0}, 4, {0, 5, 0, 0}, 4},                  // option 3 under "All"
+        {"recent and all keep their own", {0, 5, 0, 0}, 0, {0, 5, 0, 0}, 0}, // option 1 under "Recent"
+        {"all without headings gains recent", {0, 0, 0, 0}, 2, {0, 5, 0, 0}, 3},
+        {"all loses recent", {0, 5, 0, 0}, 4, {0, 0, 0, 0}, 3},
+        {"dropped out of recent, still under all", {0, 5, 0, 0}, 0, {0, 0, 0, 0}, 1},
+        {"moved up within recent", {3, 5, 0, 0}, 1, {9, 5, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto spot = pickerSpot(buildPickerList(options, c.before, ""), options, c.position);
+        ASSERT_TRUE(spot.has_value()) << c.name;
+        EXPECT_EQ(pickerPosition(buildPickerList(options, c.after, ""), options, *spot), c.expected) << c.name;
+    }
+    EXPECT_FALSE(pickerSpot(buildPickerList(options, {0, 0, 0, 0}, ""), options, 9).has_value());
+    const std::vector<PickerOption> fewer(options.begin(), options.begin() + 2);
+    EXPECT_EQ(pickerPosition(buildPickerList(fewer, {0, 0}, ""), fewer, {"", options[3].key}), std::nullopt);
+}
+
 TEST(PickerList, WithoutScoresOneGroupWithoutHeading) {
     const auto list = buildPickerList(numbered(3), {0, 0, 0}, "");
     EXPECT_TRUE(headings(list).empty());
