@@ -32,7 +32,7 @@ bench: bootstrap
 FUZZ_BUILD   := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_SOURCES := tests/sync/fuzz/ChangeStreamFuzz.cpp sync/ChangeStream.cpp sync/EventStreamDecoder.cpp \
-                sync/Utf8.cpp sync/ApiClient.cpp sync/ApiResult.cpp sync/ServerClock.cpp sync/TimeZone.cpp \
+                sync/Utf8.cpp core/OutsideJson.cpp sync/ApiClient.cpp sync/ApiResult.cpp sync/ServerClock.cpp sync/TimeZone.cpp \
                 core/CalendarDay.cpp core/TimeZoneDatabase.cpp core/PosixTimeZone.cpp \
                 tests/support/FakeHttp.cpp tests/support/FakeScheduler.cpp tests/support/FakeSecureRandom.cpp
 fuzz: bootstrap

@@ -135,11 +135,7 @@ struct TypeName {
     std::string operator()(const DeleteCommand&) const { return "delete"; }
     std::string operator()(const RestoreCommand&) const { return "restore"; }
     std::string operator()(const CreateCommand&) const { return "create"; }
-    std::string operator()(const MalformedCommand& c) const
-    {
-        const auto it = c.json.is_object() ? c.json.find("type") : c.json.end();
-        return it != c.json.end() && it->is_string() ? it->get<std::string>() : std::string();
-    }
+    std::string operator()(const MalformedCommand& c) const { return c.type; }
 };
 
 struct Encoder {
@@ -178,7 +174,7 @@ struct Encoder {
         json["spentDate"] = c.spentDate;
         json["durationSeconds"] = jsonNumber(c.durationSeconds);
     }
-    void operator()(const MalformedCommand& c) { json = c.json; }
+    void operator()(const MalformedCommand&) {}
 };
 
 } // namespace
@@ -206,11 +202,11 @@ EntryCommand entryCommandFromJson(const nlohmann::json& json)
     JsonFields fields(json, "Command");
     const std::string type = fields.string("type");
     if (fields.failed()) {
-        return MalformedCommand{json, fields.error()};
+        return MalformedCommand{{}, fields.error()};
     }
     EntryCommand command = decode(fields, type);
     if (fields.failed()) {
-        return MalformedCommand{json, fields.error()};
+        return MalformedCommand{type, fields.error()};
     }
     return command;
 }

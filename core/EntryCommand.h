@@ -77,10 +77,11 @@ struct CreateCommand {
     bool operator==(const CreateCommand&) const = default;
 };
 
-// JSON that is no command this program knows (another version's, or damaged). It is kept as it
-// came, so that it can still be stored and sent, and the rules refuse it as invalid.
+// JSON that is no command this program knows (another version's, or damaged); the rules refuse
+// it as invalid. The document itself stays with whoever read it (the outbox stores and sends
+// its own copy): copying an arbitrary document recurses once per level of nesting.
 struct MalformedCommand {
-    nlohmann::json json;
+    std::string type; // its "type" member when that is a text, else empty
     std::string problem;
     bool operator==(const MalformedCommand&) const = default;
 };
@@ -97,7 +98,7 @@ std::string commandEntryId(const EntryCommand& command);
 // Never fails: JSON that is not a well-formed command becomes a MalformedCommand saying why.
 // Members that no command type has are ignored.
 EntryCommand entryCommandFromJson(const nlohmann::json& json);
-// Members in a fixed order; optional members only when present; malformed JSON unchanged.
+// Members in a fixed order; optional members only when present; null for a malformed command.
 nlohmann::ordered_json toJson(const EntryCommand& command);
 
 } // namespace wrenfold

@@ -1,6 +1,7 @@
 #include "devserver/Accounts.h"
 #include "devserver/EntryStore.h"
 #include "devserver/FaultInjector.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
@@ -178,7 +179,7 @@ void editWorkItem(ServerContext &ctx, const httplib::Request &req, httplib::Resp
 
 } // namespace
 
-void registerAdminRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerAdminRoutes(Router &server, ServerContext &ctx) {
   server.Post("/dev-admin/faults",
               [&ctx](const httplib::Request &req, httplib::Response &res) { addFault(ctx, req, res); });
   server.Delete("/dev-admin/faults", [&ctx](const httplib::Request &, httplib::Response &res) {

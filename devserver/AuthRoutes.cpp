@@ -1,9 +1,12 @@
 #include "devserver/Accounts.h"
 #include "devserver/Crypto.h"
 #include "devserver/DemoSeed.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
+
+#include "core/OutsideJson.h"
 
 #include <algorithm>
 
@@ -34,11 +37,24 @@ std::string trimmed(const std::string &text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// A sign-in request's body: null when it is too large or not JSON; nothing after a 415 is sent.
+std::optional<Json> signInBody(const httplib::Request &req, httplib::Response &res) {
+  if (!isJsonContent(req)) {
+    sendAuthError(res, 415, "UNSUPPORTED_MEDIA_TYPE", "Send the request body as application/json.");
+    return std::nullopt;
+  }
+  // The size is checked before anything is parsed.
+  return req.body.size() > kMaxJsonBody ? Json() : parseOutsideJson(req.body);
+}
+
 void signInWithEmail(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  Json body = Json::parse(req.body, nullptr, false);
-  const Json *email = member(body, "email");
-  const Json *password = member(body, "password");
-  if (req.body.size() > kMaxJsonBody || !email || !password || !email->is_string() || !password->is_string()) {
+  const auto body = signInBody(req, res);
+  if (!body) {
+    return;
+  }
+  const Json *email = member(*body, "email");
+  const Json *password = member(*body, "password");
+  if (!email || !password || !email->is_string() || !password->is_string()) {
     sendAuthError(res, 400, "INVALID_REQUEST", "Enter your email and password.");
     return;
   }
@@ -114,9 +130,12 @@ void verifySecondFactor(ServerContext &ctx, const httplib::Request &req, httplib
     sendAuthError(res, 423, "ACCOUNT_TEMPORARILY_LOCKED", kLockedMessage);
     return;
   }
-  Json body = Json::parse(req.body, nullptr, false);
-  const Json *code = member(body, "code");
-  if (req.body.size() > kMaxJsonBody || !code || !code->is_string()) {
+  const auto body = signInBody(req, res);
+  if (!body) {
+    return;
+  }
+  const Json *code = member(*body, "code");
+  if (!code || !code->is_string()) {
     sendAuthError(res, 400, "INVALID_REQUEST", "Enter the code.");
     return;
   }
@@ -256,7 +275,7 @@ void exchangeDesktopCode(ServerContext &ctx, const httplib::Request &req, httpli
 
 } // namespace
 
-void registerAuthRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerAuthRoutes(Router &server, ServerContext &ctx) {
   server.Post("/api/auth/sign-in/email",
               [&ctx](const httplib::Request &req, httplib::Response &res) { signInWithEmail(ctx, req, res); });
   server.Post("/api/auth/two-factor/verify-totp", [&ctx](const httplib::Request &req, httplib::Response &res) {

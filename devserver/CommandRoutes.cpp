@@ -1,5 +1,6 @@
 #include "devserver/Accounts.h"
 #include "devserver/EntryStore.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
@@ -199,7 +200,7 @@ void postCommand(ServerContext &ctx, const httplib::Request &req, httplib::Respo
 
 } // namespace
 
-void registerCommandRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerCommandRoutes(Router &server, ServerContext &ctx) {
   server.Post("/api/v1/commands",
               [&ctx](const httplib::Request &req, httplib::Response &res) { postCommand(ctx, req, res); });
 }

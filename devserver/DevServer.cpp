@@ -1,8 +1,11 @@
 #include "devserver/DevServer.h"
 
+#include "devserver/ConnectionPool.h"
 #include "devserver/DemoSeed.h"
 #include "devserver/FaultInjector.h"
+#include "devserver/HeaderLimits.h"
 #include "devserver/HttpAnswers.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/Schema.h"
 #include "devserver/ServerContext.h"
@@ -10,6 +13,9 @@
 #include "devserver/StreamHub.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -21,6 +27,14 @@ namespace {
 constexpr std::size_t kMaxBody = 30 * 1024 * 1024;
 // Carries a delay fault from before routing to after it; never sent.
 constexpr const char *kDelayMarker = "x-dev-delay-ms";
+// Connections beyond the idle threads get a thread of their own up to this many; an open change
+// stream holds one for as long as it lasts.
+constexpr std::size_t kMaxConnectionThreads = 1024;
+// A client that sends nothing for this long in the middle of a request is cut off.
+constexpr std::chrono::milliseconds kReadTimeout{1000};
+// Room for a burst of simultaneous connects, which the library's default of 5 would make wait
+// for a SYN retransmission (a second).
+constexpr int kListenBacklog = 256;
 
 // Set by the pre-routing handler for a request to be answered by nobody; the whole request runs
 // on one thread, from pre-routing to the post-routing handler that cuts the connection.
@@ -40,6 +54,7 @@ std::string statusTitle(int status) {
   case 422: return "Unprocessable Content";
   case 423: return "Locked";
   case 429: return "Too Many Requests";
+  case 431: return "Request Header Fields Too Large";
   case 500: return "Internal Server Error";
   case 502: return "Bad Gateway";
   case 503: return "Service Unavailable";
@@ -81,6 +96,10 @@ StartResult DevServer::start() {
   if (port <= 0) {
     return {false, 0, "cannot listen on 127.0.0.1:" + std::to_string(options_.port)};
   }
+  // Listening again on a listening socket only changes its backlog.
+  if (listenSocket_ >= 0) {
+    ::listen(listenSocket_, kListenBacklog);
+  }
   port_ = port;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only reaches a server that is already running, so wait for it to be.
@@ -98,10 +117,17 @@ bool DevServer::waitUnlessStopping(int milliseconds) {
 
 void DevServer::configure() {
   httplib::Server &s = *server_;
-  const std::size_t threads = options_.threads;
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  const std::size_t ready = options_.threads;
+  s.new_task_queue = [ready] { return new ConnectionPool(ready, std::max(ready, kMaxConnectionThreads)); };
   s.set_payload_max_length(kMaxBody);
   s.set_keep_alive_max_count(100);
+  s.set_read_timeout(kReadTimeout);
+  // Without it every answer on a kept-alive connection waits for the client's delayed ACK.
+  s.set_tcp_nodelay(true);
+  s.set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenSocket_ = sock;
+  });
 
   s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
     tDropAfterProcessing = false;
@@ -150,6 +176,12 @@ void DevServer::configure() {
     }
   });
   s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+    if (res.status == 400 && takeHeaderLimitExceeded()) {
+      sendProblem(res, 431, statusTitle(431),
+                  "A request carries at most " + std::to_string(kMaxHeaderFields) + " header fields and " +
+                      std::to_string(kMaxHeaderBytes / 1024) + " KB of headers.");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!res.body.empty() || res.is_chunked_content_provider_) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -163,16 +195,18 @@ void DevServer::configure() {
     sendProblem(res, 500, "Internal Server Error", "The local service failed to answer this request.");
   });
 
-  registerAuthRoutes(s, *ctx_);
-  registerWorkspaceRoutes(s, *ctx_);
-  registerEntryRoutes(s, *ctx_);
-  registerCommandRoutes(s, *ctx_);
-  registerStreamRoutes(s, *ctx_);
-  registerExpenseRoutes(s, *ctx_);
-  registerUpdateRoutes(s, *ctx_);
+  Router routes(s, kMaxJsonBody, kMaxBody);
+  registerAuthRoutes(routes, *ctx_);
+  registerWorkspaceRoutes(routes, *ctx_);
+  registerEntryRoutes(routes, *ctx_);
+  registerCommandRoutes(routes, *ctx_);
+  registerStreamRoutes(routes, *ctx_);
+  registerExpenseRoutes(routes, *ctx_);
+  registerUpdateRoutes(routes, *ctx_);
   if (options_.devAdmin) {
-    registerAdminRoutes(s, *ctx_);
+    registerAdminRoutes(routes, *ctx_);
   }
+  routes.finish();
 }
 
 void DevServer::stop() {

@@ -57,6 +57,7 @@ private:
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> port_{0};
+  int listenSocket_ = -1;
   std::mutex stopMutex_;
   std::condition_variable stopped_;
 };

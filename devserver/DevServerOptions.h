@@ -14,7 +14,7 @@ struct DevServerOptions {
   std::string tlsKey;
   bool devAdmin = false;            // fault injection and remote edits for tests
   int keepAliveMs = 15000;          // comment lines on idle streams
-  std::size_t threads = 64;         // each open stream holds one
+  std::size_t threads = 64;         // started at once; more start while every one is busy
 };
 
 struct ParsedOptions {

@@ -1,4 +1,5 @@
 #include "devserver/Accounts.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
@@ -47,7 +48,7 @@ void listEntries(ServerContext &ctx, const httplib::Request &req, httplib::Respo
 
 } // namespace
 
-void registerEntryRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerEntryRoutes(Router &server, ServerContext &ctx) {
   server.Get("/api/v1/time-entries",
              [&ctx](const httplib::Request &req, httplib::Response &res) { listEntries(ctx, req, res); });
 }

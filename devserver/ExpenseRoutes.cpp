@@ -1,5 +1,6 @@
 #include "devserver/Accounts.h"
 #include "devserver/Crypto.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
@@ -369,21 +370,44 @@ void uploadReceipt(ServerContext &ctx, const httplib::Request &req, httplib::Res
   });
 }
 
+// Types a receipt is served as; anything else the uploader named (HTML, SVG and the like could
+// run script on this origin) is sent as an opaque download.
+bool servableReceiptType(const std::string &type) {
+  for (const char *allowed : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/heic", "image/heif",
+                              "application/pdf"}) {
+    if (type == allowed) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void downloadReceipt(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
   const auto who = authenticate(ctx.db, req, res);
   if (!who) {
     return;
   }
   auto lock = ctx.db.lock();
-  Statement find(ctx.db, "SELECT receipt_type, receipt_data FROM expenses WHERE id = ? AND workspace_id = ? "
+  Statement find(ctx.db, "SELECT receipt_type, receipt_data, user_id FROM expenses WHERE id = ? AND workspace_id = ? "
                          "AND receipt_data IS NOT NULL");
   find.bind(1, std::string(req.matches[1])).bind(2, who->workspaceId);
   if (!find.step()) {
     sendProblem(res, 404, "Not found", "That expense has no receipt.");
     return;
   }
+  // Whoever may list the expense may read its receipt: its owner, and the workspace's owners and admins.
+  if (find.text(2) != who->userId && who->role != "owner" && who->role != "admin") {
+    sendProblem(res, 403, "Forbidden", "You can't see this expense's receipt.");
+    return;
+  }
+  const std::string type = find.text(0);
+  const bool servable = servableReceiptType(type);
   res.status = 200;
-  res.set_content(find.blob(1), find.text(0).c_str());
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (!servable) {
+    res.set_header("Content-Disposition", "attachment");
+  }
+  res.set_content(find.blob(1), servable ? type.c_str() : "application/octet-stream");
 }
 
 void deleteReceipt(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
@@ -405,7 +429,7 @@ void deleteExpense(ServerContext &ctx, const httplib::Request &req, httplib::Res
 
 } // namespace
 
-void registerExpenseRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerExpenseRoutes(Router &server, ServerContext &ctx) {
   const auto route = [&ctx](void (*handler)(ServerContext &, const httplib::Request &, httplib::Response &)) {
     return [&ctx, handler](const httplib::Request &req, httplib::Response &res) { handler(ctx, req, res); };
   };

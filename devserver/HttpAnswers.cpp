@@ -1,5 +1,9 @@
 #include "devserver/HttpAnswers.h"
 
+#include "core/OutsideJson.h"
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace wrenfold::devserver {
@@ -40,12 +44,30 @@ void sendAuthError(httplib::Response &res, int status, const std::string &code, 
   sendJson(res, status, {{"code", code}, {"message", message}});
 }
 
+bool isJsonContent(const httplib::Request &req) {
+  std::string type = req.get_header_value("Content-Type");
+  type = type.substr(0, type.find(';'));
+  const auto end = type.find_last_not_of(" \t");
+  type.erase(end == std::string::npos ? 0 : end + 1);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return type == "application/json";
+}
+
 std::optional<Json> readJsonObject(const httplib::Request &req, httplib::Response &res) {
+  if (!isJsonContent(req)) {
+    sendProblem(res, 415, "Unsupported media type", "Send the request body as application/json.");
+    return std::nullopt;
+  }
   if (req.body.size() > kMaxJsonBody) {
     sendProblem(res, 413, "Payload too large", "The request body is larger than 1 MB.");
     return std::nullopt;
   }
-  Json body = Json::parse(req.body, nullptr, false);
+  OutsideJson read = readOutsideJson(req.body);
+  if (read.refusal == JsonRefusal::TooDeep) {
+    sendProblem(res, 422, "Invalid request", "The request body nests deeper than 64 levels.");
+    return std::nullopt;
+  }
+  Json body = std::move(read.value);
   if (body.is_discarded()) {
     sendProblem(res, 400, "Malformed JSON", "The request body is not valid JSON.");
     return std::nullopt;

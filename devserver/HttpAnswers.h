@@ -27,7 +27,11 @@ void sendProblem(httplib::Response &res, int status, const std::string &title, c
 // The sign-in endpoints answer errors as `code` and `message`.
 void sendAuthError(httplib::Response &res, int status, const std::string &code, const std::string &message);
 
-// The request's body as a JSON object; on failure the problem answer is already sent.
+// Whether the request says its body is JSON (`application/json`, parameters allowed).
+[[nodiscard]] bool isJsonContent(const httplib::Request &req);
+
+// The request's body as a JSON object; on failure (415, 413, 422 or 400) the problem answer is
+// already sent.
 [[nodiscard]] std::optional<Json> readJsonObject(const httplib::Request &req, httplib::Response &res);
 
 // Members of a JSON object read with their type checked.

@@ -1,21 +1,18 @@
 #pragma once
 
-namespace httplib {
-class Server;
-}
-
 namespace wrenfold::devserver {
 
+class Router;
 struct ServerContext;
 
-void registerAuthRoutes(httplib::Server &server, ServerContext &ctx);
-void registerWorkspaceRoutes(httplib::Server &server, ServerContext &ctx);
-void registerEntryRoutes(httplib::Server &server, ServerContext &ctx);
-void registerCommandRoutes(httplib::Server &server, ServerContext &ctx);
-void registerStreamRoutes(httplib::Server &server, ServerContext &ctx);
-void registerExpenseRoutes(httplib::Server &server, ServerContext &ctx);
-void registerUpdateRoutes(httplib::Server &server, ServerContext &ctx);
+void registerAuthRoutes(Router &server, ServerContext &ctx);
+void registerWorkspaceRoutes(Router &server, ServerContext &ctx);
+void registerEntryRoutes(Router &server, ServerContext &ctx);
+void registerCommandRoutes(Router &server, ServerContext &ctx);
+void registerStreamRoutes(Router &server, ServerContext &ctx);
+void registerExpenseRoutes(Router &server, ServerContext &ctx);
+void registerUpdateRoutes(Router &server, ServerContext &ctx);
 // Only with --dev-admin.
-void registerAdminRoutes(httplib::Server &server, ServerContext &ctx);
+void registerAdminRoutes(Router &server, ServerContext &ctx);
 
 } // namespace wrenfold::devserver

@@ -10,10 +10,28 @@ std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string &use
   listener->userId = userId;
   listener->workspaceId = workspaceId;
   listener->session = session;
-  std::lock_guard lock(mutex_);
-  listener->closed = stopped_;
-  listeners_.push_back(listener);
+  {
+    std::lock_guard lock(mutex_);
+    listener->closed = stopped_;
+    listeners_.push_back(listener);
+    closeOldestBeyondCap(session);
+  }
+  changed_.notify_all();
   return listener;
+}
+
+void StreamHub::closeOldestBeyondCap(const std::string &session) {
+  std::size_t open = 0;
+  for (const auto &listener : listeners_) {
+    open += listener->session == session && !listener->closed ? 1 : 0;
+  }
+  // listeners_ is in the order the streams opened.
+  for (auto it = listeners_.begin(); open > kMaxStreamsPerSession && it != listeners_.end(); ++it) {
+    if ((*it)->session == session && !(*it)->closed) {
+      (*it)->closed = true;
+      --open;
+    }
+  }
 }
 
 void StreamHub::unsubscribe(const std::shared_ptr<Listener> &listener) {

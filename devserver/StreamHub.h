@@ -24,6 +24,9 @@ public:
     bool closed = false;
   };
 
+  // Streams one signed-in device (one bearer token) may hold open; opening another closes the oldest.
+  static constexpr std::size_t kMaxStreamsPerSession = 4;
+
   [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string &userId, const std::string &workspaceId,
                                                     const std::string &session);
   void unsubscribe(const std::shared_ptr<Listener> &listener);
@@ -43,6 +46,7 @@ public:
   [[nodiscard]] std::size_t listenerCount();
 
 private:
+  void closeOldestBeyondCap(const std::string &session);
   void publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId,
                const std::string &exceptSession);
 

@@ -1,5 +1,6 @@
 #include "devserver/Accounts.h"
 #include "devserver/FaultInjector.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/StreamHub.h"
@@ -51,7 +52,7 @@ void openStream(ServerContext &ctx, const httplib::Request &req, httplib::Respon
 
 } // namespace
 
-void registerStreamRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerStreamRoutes(Router &server, ServerContext &ctx) {
   server.Get("/api/v1/stream", [&ctx](const httplib::Request &req, httplib::Response &res) { openStream(ctx, req, res); });
 }
 

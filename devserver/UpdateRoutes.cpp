@@ -1,8 +1,11 @@
 #include "devserver/Crypto.h"
 #include "devserver/HttpAnswers.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/SemanticVersion.h"
 #include "devserver/ServerContext.h"
+
+#include "core/OutsideJson.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,7 +67,7 @@ std::optional<Release> readRelease(const fs::path &folder) {
   }
   release.signature = base64Encode(*signature);
   if (const auto info = readFile(folder / "release.json")) {
-    Json parsed = Json::parse(*info, nullptr, false);
+    Json parsed = parseOutsideJson(*info);
     if (parsed.is_object()) {
       release.info = parsed;
     }
@@ -72,17 +75,9 @@ std::optional<Release> readRelease(const fs::path &folder) {
   return release;
 }
 
-std::string baseUrl(const ServerContext &ctx, const httplib::Request &req) {
-  // The Host header names the address the client used; anything unusual falls back to ours.
-  std::string host = req.get_header_value("Host");
-  const bool plainHost = !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == ':' || c == '[' || c == ']';
-  });
-  if (!plainHost) {
-    host = "127.0.0.1:" + std::to_string(ctx.port.load());
-  }
-  return (ctx.tls ? "https://" : "http://") + host;
+// The address this service listens on; a request's Host header is the client's to choose.
+std::string baseUrl(const ServerContext &ctx) {
+  return (ctx.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(ctx.port.load());
 }
 
 void manifest(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
@@ -117,7 +112,7 @@ void manifest(ServerContext &ctx, const httplib::Request &req, httplib::Response
   const Release release = *readRelease(bestFolder);
   Json out = {{"version", release.version},
               {"notes", release.info.value("notes", "")},
-              {"url", baseUrl(ctx, req) + "/api/updates/download/" + target + "/" + arch + "/" + release.version + "/" +
+              {"url", baseUrl(ctx) + "/api/updates/download/" + target + "/" + arch + "/" + release.version + "/" +
                           release.archive.filename().string()},
               {"signature", release.signature}};
   if (release.info.contains("pub_date")) {
@@ -161,7 +156,7 @@ void download(ServerContext &ctx, const httplib::Request &req, httplib::Response
 
 } // namespace
 
-void registerUpdateRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerUpdateRoutes(Router &server, ServerContext &ctx) {
   server.Get(R"(/api/updates/download/([^/]+)/([^/]+)/([^/]+)/([^/]+))",
              [&ctx](const httplib::Request &req, httplib::Response &res) { download(ctx, req, res); });
   server.Get(R"(/api/updates/([^/]+)/([^/]+)/([^/]+))",

@@ -1,4 +1,5 @@
 #include "devserver/Accounts.h"
+#include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
@@ -103,7 +104,7 @@ void switchWorkspace(ServerContext &ctx, const httplib::Request &req, httplib::R
 
 } // namespace
 
-void registerWorkspaceRoutes(httplib::Server &server, ServerContext &ctx) {
+void registerWorkspaceRoutes(Router &server, ServerContext &ctx) {
   server.Get("/api/v1/bootstrap", [&ctx](const httplib::Request &req, httplib::Response &res) {
     if (const auto who = authenticate(ctx.db, req, res)) {
       sendJson(res, 200, bootstrap(ctx.db, *who));

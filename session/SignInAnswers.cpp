@@ -1,5 +1,7 @@
 #include "session/SignInAnswers.h"
 
+#include "core/OutsideJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace wrenfold {
@@ -9,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 json parseBody(const std::string& body) {
-    return json::parse(body, nullptr, /*allow_exceptions=*/false);
+    return parseOutsideJson(body);
 }
 
 // A member that is a non-empty text.

@@ -2,6 +2,8 @@
 
 #include "sync/TimeZone.h"
 
+#include "core/OutsideJson.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +21,7 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 nlohmann::json parseBody(const std::string& text) {
     if (text.empty()) return nullptr;
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = parseOutsideJson(text);
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 

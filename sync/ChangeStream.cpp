@@ -2,6 +2,8 @@
 
 #include "sync/Utf8.h"
 
+#include "core/OutsideJson.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -92,7 +94,7 @@ void ChangeStream::onData(std::string_view piece) {
 }
 
 bool ChangeStream::handleData(std::string_view data) {
-    auto message = nlohmann::json::parse(data, nullptr, false);
+    auto message = parseOutsideJson(data);
     if (message.is_discarded()) {
         fail();
         return false;

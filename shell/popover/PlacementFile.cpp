@@ -1,5 +1,7 @@
 #include "shell/popover/PlacementFile.h"
 
+#include "core/OutsideJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDir>
@@ -17,7 +19,7 @@ std::string placementJson(const SavedPlacement& placement) {
 }
 
 SavedPlacement parsePlacement(const std::string& text) {
-    const auto object = nlohmann::json::parse(text, nullptr, false);
+    const auto object = parseOutsideJson(text);
     if (object.is_discarded() || !object.is_object()) return {};
     auto detached = object.find("detached");
     auto left = object.find("left");

@@ -1,5 +1,7 @@
 #include "sync/store/StoreCache.h"
 
+#include "core/OutsideJson.h"
+
 namespace wrenfold {
 
 StoreKeys storeKeys(std::string_view storageKey, std::string_view baseUrl) {
@@ -25,7 +27,7 @@ std::string queueText(const std::deque<OutboxItem>& queue) {
 }
 
 std::optional<StoredQueue> parseQueue(std::string_view text) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = parseOutsideJson(text);
     if (!json.is_array()) return std::nullopt;
     StoredQueue queue;
     for (const auto& value : json) {
@@ -55,7 +57,7 @@ std::string cacheText(const BootstrapRecord* bootstrap, const EntryState& confir
 }
 
 std::optional<CachedWorkspace> parseCache(std::string_view text) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = parseOutsideJson(text);
     if (!json.is_object()) return std::nullopt;
     CachedWorkspace cached;
     if (auto found = json.find("bootstrap"); found != json.end() && !found->is_null()) {

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Malformed, Refusal,
     testing::Values(RefusalCase{"unknownType", {makeEntry("a")},
-                                MalformedCommand{nlohmann::json{{"type", "split"}}, "Unknown command type \"split\""},
+                                MalformedCommand{"split", "Unknown command type \"split\""},
                                 kNoLock, CommandErrorCode::Invalid, "Unknown command type \"split\"", kNoEntry}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
@@ -622,7 +622,7 @@ TEST(Replay, SameQueueOverSameStateGivesTheSameEntries)
         {edit("n", 1, durationPatch(120.0)), kNow + 1000},
         {DeleteCommand{"a", 2}, kNow + 2000}, // stale: skipped
         {StopCommand{"n"}, kNow + 3500},
-        {MalformedCommand{nlohmann::json::object(), "Command member \"type\" is missing"}, kNow + 4000},
+        {MalformedCommand{"", "Command member \"type\" is missing"}, kNow + 4000},
         {DeleteCommand{"a", 3}, kNow + 5000},
         {RestoreCommand{"a"}, kNow + 6000},
     };

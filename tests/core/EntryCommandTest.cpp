@@ -62,13 +62,15 @@ struct MalformedCase {
 
 class MalformedCommandJson : public testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedCommandJson, IsKeptAsItCameWithTheReason)
+TEST_P(MalformedCommandJson, IsRefusedWithTheReason)
 {
     const nlohmann::json json = nlohmann::json::parse(GetParam().json);
     const EntryCommand command = entryCommandFromJson(json);
     ASSERT_TRUE(std::holds_alternative<MalformedCommand>(command));
     EXPECT_EQ(std::get<MalformedCommand>(command).problem, GetParam().problem);
-    EXPECT_EQ(nlohmann::json(toJson(command)), json) << "sent and stored unchanged";
+    const auto type = json.is_object() ? json.find("type") : json.end();
+    EXPECT_EQ(commandType(command), type != json.end() && type->is_string() ? type->get<std::string>() : "");
+    EXPECT_TRUE(toJson(command).is_null()) << "the reader keeps the document, not the command";
     EXPECT_EQ(commandEntryId(command), "");
 }
 
@@ -129,8 +131,8 @@ TEST(CommandJson, TypesAndEntryIds)
         EXPECT_EQ(commandEntryId(c.command), "e");
         EXPECT_EQ(toJson(c.command)["type"], c.type);
     }
-    EXPECT_EQ(commandType(MalformedCommand{nlohmann::json{{"type", "split"}}, "x"}), "split");
-    EXPECT_EQ(commandType(MalformedCommand{nlohmann::json::array(), "x"}), "");
+    EXPECT_EQ(commandType(MalformedCommand{"split", "x"}), "split");
+    EXPECT_EQ(commandType(MalformedCommand{"", "x"}), "");
 }
 
 } // namespace

@@ -86,6 +86,15 @@ TEST_F(UpdateApiTest, OffersTheNewestSignedReleaseAboveTheRunningVersion) {
   EXPECT_EQ(download->get_header_value("Content-Type"), "application/gzip");
 }
 
+TEST_F(UpdateApiTest, TheDownloadAddressIsTheListeningAddressWhateverTheHostHeaderSays) {
+  for (const char *host : {"evil.example", "evil.example:443", "localhost:1"}) {
+    auto res = client().Get("/api/updates/linux/x86_64/0.1.0", {{"Host", host}});
+    ASSERT_EQ(res->status, 200) << res->body;
+    const std::string url = bodyOf(res)["url"];
+    EXPECT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(port_) + "/api/updates/download/", 0), 0U) << url;
+  }
+}
+
 TEST_F(UpdateApiTest, AnswersNoUpdateWhenNothingNewerExists) {
   struct Case {
     const char *path;

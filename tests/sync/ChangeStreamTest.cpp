@@ -186,6 +186,9 @@ TEST_F(ChangeStreamTest, EveryKindOfFailureReconnects) {
         {"emptyBody", [](auto& e) { e.reply(200); }, false},
         {"brokenBody", [this](auto& e) { e.head(200).data(hello(scheduler.nowMs())); e.fail("reset", HttpFailure::Kind::BodyRead); }, true},
         {"malformedJson", [this](auto& e) { e.head(200).data(hello(scheduler.nowMs())).data("data: {nope\n\n"); }, true},
+        {"nestedTooDeep", [this](auto& e) {
+             e.head(200).data(hello(scheduler.nowMs())).data("data: " + std::string(65, '[') + std::string(65, ']') + "\n\n");
+         }, true},
         {"neverEndingMessage", [](auto& e) {
              e.head(200).data("data: \"");
              const std::string chunk(256 * 1024, 'x');

@@ -118,6 +118,15 @@ TEST_F(StorePersistTest, AnUnreadableOutboxGivesAnEmptyStoreAndBothItemsAreRepla
     EXPECT_TRUE(cache["confirmed"].empty());
 }
 
+TEST_F(StorePersistTest, AnOutboxNestedTooDeepIsUnreadable) {
+    // Copying such a document would recurse once per level, so it is refused as it is read.
+    const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+    (void)rt.storage.set(queueKey, R"([{"commandId":"c-1","command":{"type":"edit","patch":)" + deep +
+                                       R"(},"createdAt":5}])");
+    make();
+    EXPECT_TRUE(store->outbox().empty());
+}
+
 TEST_F(StorePersistTest, OnlyTheUnreadableOutboxElementsAreDroppedEachWithANotice) {
     putCache(cacheWith({makeEntry("e1", "2026-01-01")}));
     putQueue(nlohmann::json::array({{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}},
