@@ -23,9 +23,13 @@ std::unique_ptr<IdleTimeX11> IdleTimeX11::open(const char* display, std::string&
         why = "the X server has no MIT-SCREEN-SAVER extension";
         return nullptr;
     }
+    // The display's default screen; input is counted per display, any root answers alike.
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    const xcb_window_t root = screens.rem > 0 ? screens.data->root : xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_window_t root = screens.data->root;
+    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
+        xcb_screen_next(&screens);
+        root = screens.data->root;
+    }
     return std::unique_ptr<IdleTimeX11>(new IdleTimeX11(connection, root));
 }
 

@@ -46,8 +46,7 @@ QString XdgAutostart::folder() {
 }
 
 QString XdgAutostart::currentExecutable() {
-    const QString path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    return path;
+    return QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
 }
 
 } // namespace wrenfold

@@ -19,7 +19,10 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace wrenfold {
 namespace {
@@ -29,6 +32,11 @@ using test::ShellProcess;
 using test::runTool;
 
 const QString kDriver = QStringLiteral(WRENFOLD_SHELL_DRIVER);
+
+double wallClockMs() {
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
 
 bool isTrayAction(const nlohmann::json& line) { return line.value("event", std::string()) == "tray-action"; }
 
@@ -151,8 +159,9 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
     IdleWatcher watcher(std::move(idleTime), state.timerRunning, announceReturn(events, popover), limits);
 
     // Away well past the absence limit, so the watcher has surely looked in between ...
+    const double beforeLastInput = wallClockMs();
     ASSERT_EQ(runTool("xdotool", {"mousemove", "200", "200"}).exitCode, 0);
-    const auto wentAway = std::chrono::system_clock::now();
+    const double afterLastInput = wallClockMs();
     ASSERT_TRUE(test::pollUntil([&] { return probe->secondsSinceLastInput().value_or(0) >= limits.absenceSeconds + 2; },
                                 30'000));
     // ... then back: the pointer moves until the watcher notices (a loaded machine may let one
@@ -167,9 +176,10 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
     EXPECT_EQ(seen, (std::vector<std::string>{"idle-returned", "popover-shown"}));
     EXPECT_TRUE(popover.window()->isVisible());
     EXPECT_GE(awaySeconds, limits.absenceSeconds);
-    const double wentAwayMs =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(wentAway.time_since_epoch()).count());
-    EXPECT_NEAR(awaySinceMs, wentAwayMs, 1000) << "the last input before the absence";
+    // The last input before the absence, not the time it was noticed. X counts whole
+    // milliseconds; the clock is read after the server's answer, which may come late.
+    EXPECT_GE(awaySinceMs, beforeLastInput - 2);
+    EXPECT_LE(awaySinceMs, afterLastInput + 2000);
 }
 
 TEST(LoginItemAtStart, ALegacyEntryIsReplacedAndAStalePathRewritten) {
