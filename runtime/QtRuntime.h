@@ -23,15 +23,14 @@ struct [[nodiscard]] RuntimeOpen {
 class QtRuntime {
 public:
     struct Options {
-        std::string storagePath; // empty: defaultStoragePath()
+        // The storage file, in the folder the shell chose for the program's data; empty means
+        // that folder could not be made.
+        std::string storagePath;
         std::chrono::milliseconds httpSilenceLimit = QtHttp::kDefaultSilenceLimit;
     };
 
-    // Needs a QCoreApplication (for the app data folder and the event loop).
+    // Needs a QCoreApplication (for the event loop).
     static RuntimeOpen create(ShellBridge& bridge, Options options);
-    static RuntimeOpen create(ShellBridge& bridge) { return create(bridge, Options{}); }
-    // "storage.sqlite3" in the app data folder, which is created when missing; empty if that fails.
-    [[nodiscard]] static std::string defaultStoragePath();
 
     [[nodiscard]] Runtime runtime() { return Runtime{http_, scheduler_, *storage_, random_, platform_, bridge_}; }
     [[nodiscard]] QtHttp& http() { return http_; }

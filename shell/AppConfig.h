@@ -19,5 +19,7 @@ inline constexpr const char* kWindowLabel = "main";
 inline constexpr const char* kWindowTitle = "Wrenfold Timer";
 inline constexpr QSize kWindowSize{360, 520};
 inline constexpr double kWindowCornerRadius = 14;
+// Room around the popover's panel for its shadow, where windows can be translucent.
+inline constexpr int kWindowShadowMargin = 16;
 
 } // namespace wrenfold::config

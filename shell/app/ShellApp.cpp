@@ -1,9 +1,11 @@
 #include "shell/app/ShellApp.h"
 
 #include "shell/AppConfig.h"
+#include "shell/app/DataFolder.h"
 #include "shell/app/DesktopServices.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/bridge/ShellCommands.h"
+#include "shell/platform/Compositing.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -11,7 +13,6 @@
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <exception>
@@ -20,7 +21,7 @@ namespace wrenfold {
 
 ShellApp::ShellApp(const QString& placementPath)
     : placement_(placementPath),
-      popover_(state_, placement_, events_),
+      popover_(state_, placement_, events_, windowsCanBeTranslucent() ? config::kWindowShadowMargin : 0),
       bridge_(commands_, events_, opener_),
       menu_(state_, events_, popover_, opener_),
       tray_(QDBusConnection::sessionBus(), popover_, menu_) {
@@ -31,7 +32,7 @@ ShellApp::~ShellApp() = default;
 
 void ShellApp::registerCommands() {
     registerTimerCommands(commands_, state_, [this](bool running) { menu_.setStopEnabled(running); });
-    registerPopoverCommands(commands_, state_, popover_);
+    registerPopoverCommands(commands_, popover_);
     // The sign-in commands (oauth_listen and the session-token commands) register here with
     // context() once they exist.
 }
@@ -47,13 +48,25 @@ void ShellApp::start() {
     desktop_->startIdleWatcher();
     menu_.setLoginItem(&desktop_->loginItem());   // after the migration: shows its outcome
     tray_.start();
+    // Presses in other programs and on the desktop hide the popover; the monitor listens only
+    // while that can matter.
+    pressMonitor_ = std::make_unique<GlobalPressMonitor>();
+    QObject::connect(&popover_, &Popover::wantsPressesChanged, pressMonitor_.get(),
+                     [monitor = pressMonitor_.get()](bool on) { (void)monitor->setWatching(on); });
+    QObject::connect(pressMonitor_.get(), &GlobalPressMonitor::pressed, &popover_, &Popover::pressAnywhere);
+    (void)pressMonitor_->setWatching(popover_.wantsPresses());
     desktop_->registerShortcuts();
 }
 
 QString ShellApp::defaultPlacementPath() {
-    const auto base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) return {};
-    return QDir(base).filePath(QString::fromLatin1(config::kAppId) + QStringLiteral("/popover.json"));
+    const auto folder = dataFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("popover.json"));
+}
+
+QString ShellApp::defaultStoragePath() {
+    const auto folder = dataFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+    return QDir(folder).filePath(QStringLiteral("storage.sqlite3"));
 }
 
 namespace {
@@ -84,6 +97,8 @@ int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach
         case SingleInstance::Role::Primary:
             break;
         }
+        // Only the instance may touch the files; before anything opens them.
+        moveLegacyData(legacyDataFolder(), dataFolder());
 
         ShellApp shell(ShellApp::defaultPlacementPath());
         QObject::connect(&instance, &SingleInstance::activated, &app, [&shell] { shell.toggle(); });

@@ -5,6 +5,7 @@
 #include "shell/bridge/EventHub.h"
 #include "shell/bridge/InProcessShellBridge.h"
 #include "shell/bridge/UrlOpener.h"
+#include "shell/platform/GlobalPressMonitor.h"
 #include "shell/popover/PlacementStore.h"
 #include "shell/popover/Popover.h"
 #include "shell/title/TitleUpdater.h"
@@ -39,8 +40,8 @@ public:
     ShellApp(const ShellApp&) = delete;
     ShellApp& operator=(const ShellApp&) = delete;
 
-    // Set-up: login item, title updater thread, idle watcher, tray menu and icon, global
-    // shortcuts. The popover exists (hidden) before.
+    // Set-up: login item, title updater thread, idle watcher, tray menu and icon, the monitor of
+    // presses elsewhere, global shortcuts. The popover exists (hidden) before.
     void start();
 
     [[nodiscard]] ShellContext context() { return {commands_, events_, popover_, state_}; }
@@ -53,8 +54,10 @@ public:
     // Toggles the popover (a second launch, a global shortcut).
     void toggle() { popover_.toggle(); }
 
-    // popover.json in the program's folder of the user's data directory; empty when unresolved.
+    // popover.json and the screens' storage in the program's folder of the user's data
+    // directory; empty when unresolved. The storage's folder is created when missing.
     [[nodiscard]] static QString defaultPlacementPath();
+    [[nodiscard]] static QString defaultStoragePath();
 
 private:
     void registerCommands();
@@ -70,6 +73,7 @@ private:
     TrayMenu menu_;
     Tray tray_;
     std::unique_ptr<TitleUpdater> titleUpdater_;
+    std::unique_ptr<GlobalPressMonitor> pressMonitor_;
 };
 
 // The whole program: application, single instance, shell, event loop. `attach` runs after the

@@ -7,7 +7,8 @@
 namespace wrenfold {
 
 // One running shell per user, over a local socket in the user's runtime folder. A later
-// launch hands over to the running one (which is told through `activated`) and ends.
+// launch hands over to the running one (which is told through `activated`) and ends; it waits
+// for the running one as long as that takes, and becomes the instance when there is none.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -16,7 +17,8 @@ public:
     // `socketPath`: an absolute path private to the user.
     explicit SingleInstance(QString socketPath);
 
-    // Becomes the primary instance, or hands over to the running one.
+    // Becomes the primary instance, or hands over to the running one. Failed only when the
+    // socket cannot be opened at all.
     Role claim();
     [[nodiscard]] QString errorString() const { return error_; }
 
@@ -27,7 +29,8 @@ Q_SIGNALS:
     void activated();
 
 private:
-    bool handOver();
+    enum class HandOver { Answered, NoInstance };
+    HandOver handOver();
 
     QString path_;
     QLocalServer server_;

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         (void)signIn->registerInto(context.commands);
 
         // The UI layer: the session gate starts now, the screens' scene on the first show.
-        auto opened = wrenfold::QtRuntime::create(app.bridge());
+        auto opened = wrenfold::QtRuntime::create(app.bridge(), {wrenfold::ShellApp::defaultStoragePath().toStdString()});
         if (opened.runtime) {
             runtime = std::move(opened.runtime);
             // The store resyncs when the popover shows and the views tick when it gains focus.

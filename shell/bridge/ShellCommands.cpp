@@ -46,7 +46,7 @@ void registerTimerCommands(CommandRegistry& registry, AppState& state, std::func
     }));
 }
 
-void registerPopoverCommands(CommandRegistry& registry, AppState& state, Popover& popover) {
+void registerPopoverCommands(CommandRegistry& registry, Popover& popover) {
     registry.add("close_popover", answersNull([&popover](const nlohmann::json&) -> std::string {
         popover.hide();
         return {};
@@ -62,11 +62,9 @@ void registerPopoverCommands(CommandRegistry& registry, AppState& state, Popover
     registry.add("popover_detached", [&popover](const nlohmann::json&, CommandReply reply) {
         reply.ok(popover.savedDetached());
     });
-    registry.add("hold_open", answersNull([&state, &popover](const nlohmann::json& args) -> std::string {
+    registry.add("hold_open", answersNull([&popover](const nlohmann::json& args) -> std::string {
         if (auto check = requireBoolean(args, "hold_open", "on"); !check) return check.error;
-        const bool on = args["on"].get<bool>();
-        state.holdOpen = on;
-        if (!on) popover.refocusIfVisible();
+        popover.setHoldOpen(args["on"].get<bool>());
         return {};
     }));
 }

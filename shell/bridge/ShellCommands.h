@@ -14,6 +14,6 @@ class Popover;
 void registerTimerCommands(CommandRegistry& registry, AppState& state, std::function<void(bool)> setStopEnabled);
 
 // `close_popover`, `start_drag`, `attach_popover`, `popover_detached` and `hold_open`.
-void registerPopoverCommands(CommandRegistry& registry, AppState& state, Popover& popover);
+void registerPopoverCommands(CommandRegistry& registry, Popover& popover);
 
 } // namespace wrenfold

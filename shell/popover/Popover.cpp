@@ -4,7 +4,9 @@
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
 #include "shell/platform/TaskbarHints.h"
+#include "shell/platform/WindowPosition.h"
 #include "shell/popover/PlaceholderPanel.h"
+#include "shell/popover/PopoverShadow.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <QMoveEvent>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -36,8 +39,12 @@ std::vector<ScreenArea> currentScreens() {
 
 } // namespace
 
-Popover::Popover(AppState& state, PlacementStore& placement, EventHub& events)
-    : state_(state), placement_(placement), events_(events), window_(std::make_unique<QQuickWindow>()) {
+Popover::Popover(AppState& state, PlacementStore& placement, EventHub& events, int shadowMargin)
+    : state_(state),
+      placement_(placement),
+      events_(events),
+      window_(std::make_unique<QQuickWindow>()),
+      margin_(std::max(shadowMargin, 0)) {
     auto* w = window_.get();
     w->setObjectName(QString::fromLatin1(config::kWindowLabel));
     w->setTitle(QString::fromLatin1(config::kWindowTitle));
@@ -46,9 +53,11 @@ Popover::Popover(AppState& state, PlacementStore& placement, EventHub& events)
     format.setAlphaBufferSize(8);
     w->setFormat(format);
     w->setColor(Qt::transparent);
-    w->resize(config::kWindowSize);
-    w->setMinimumSize(config::kWindowSize);
-    w->setMaximumSize(config::kWindowSize);
+    const QSize size = config::kWindowSize + QSize(2 * margin_, 2 * margin_);
+    w->resize(size);
+    w->setMinimumSize(size);
+    w->setMaximumSize(size);
+    installPopoverShadow(*w, margin_, config::kWindowCornerRadius);
     w->installEventFilter(this);
     connect(w, &QWindow::activeChanged, this, &Popover::onActiveChanged);
 }
@@ -72,11 +81,12 @@ bool Popover::place() {
     placement_.dragging = false;
     const auto saved = placement_.saved();
     PlacementRequest request{currentScreens(), QPointF(QCursor::pos()), placement_.anchorOffset(), saved,
-                             QSizeF(window_->size()), 0};
+                             QSizeF(config::kWindowSize), 0};
     const auto decision = placePopover(request);
+    // Placements are the panel's; the window reaches into the shadow's margin around it.
     if (decision.topLeft)
-        window_->setPosition(QPoint(static_cast<int>(std::lround(decision.topLeft->x())),
-                                    static_cast<int>(std::lround(decision.topLeft->y()))));
+        window_->setPosition(QPoint(static_cast<int>(std::lround(decision.topLeft->x())) - margin_,
+                                    static_cast<int>(std::lround(decision.topLeft->y())) - margin_));
     if (decision.rewrite) placement_.save(*decision.rewrite);
     return decision.detached;
 }
@@ -89,6 +99,7 @@ void Popover::show() {
     window_->show();
     window_->requestActivate();
     window_->raise();
+    setHiddenByPress(false);   // also starts watching presses
     events_.emitEvent("popover-detached", detached);
     events_.emitEvent("popover-shown", nullptr);
 }
@@ -101,6 +112,7 @@ void Popover::hide() {
     if (!window_) return;
     window_->hide();
     state_.lastHidden.set(std::chrono::steady_clock::now());
+    announcePressWatch();
 }
 
 void Popover::toggle() {
@@ -114,6 +126,14 @@ void Popover::toggle() {
     show();
 }
 
+void Popover::toggleFromTray() {
+    if (hiddenByPress_) {
+        setHiddenByPress(false);
+        return;
+    }
+    toggle();
+}
+
 void Popover::recordAnchor(std::optional<QPoint> clickPixels) {
     std::optional<QPointF> click;
     if (clickPixels) click = QPointF(*clickPixels);
@@ -123,8 +143,18 @@ void Popover::recordAnchor(std::optional<QPoint> clickPixels) {
 
 void Popover::startDrag() {
     if (!window_) return;
+    dragOrigin_ = window_->position();
     placement_.dragging = true;
     if (!window_->startSystemMove()) placement_.dragging = false;
+}
+
+// A press on the drag strip without motion moves nothing, so no move event clears the flag;
+// the release or the focus coming back ends such a drag. After a real move the window manager
+// may give the focus back before it reports the move: that move still ends the drag itself.
+void Popover::endDragIfNotMoved() {
+    if (!placement_.dragging) return;
+    const auto now = positionOnServer(*window_).value_or(window_->position());
+    if (now == dragOrigin_) placement_.dragging = false;
 }
 
 void Popover::attach() {
@@ -137,21 +167,58 @@ void Popover::attach() {
 
 bool Popover::savedDetached() const { return placement_.saved().detached; }
 
-void Popover::refocusIfVisible() {
-    if (window_ && window_->isVisible()) window_->requestActivate();
+void Popover::setHoldOpen(bool on) {
+    state_.holdOpen = on;
+    if (!on && window_ && window_->isVisible()) window_->requestActivate();
+    announcePressWatch();
+}
+
+void Popover::pressAnywhere(QPoint global) {
+    const bool shown = window_ && window_->isVisible();
+    if (!shown || state_.holdOpen || panelGeometry().contains(global)) {
+        setHiddenByPress(false);
+        return;
+    }
+    hiddenByPress_ = true;
+    hide();
+}
+
+QRect Popover::panelGeometry() const {
+    return window_->geometry().adjusted(margin_, margin_, -margin_, -margin_);
+}
+
+bool Popover::wantsPresses() const {
+    // After a press hid it, the next press tells whether a tray click still belongs to that one.
+    return hiddenByPress_ || (window_ && window_->isVisible() && !state_.holdOpen);
+}
+
+void Popover::setHiddenByPress(bool on) {
+    hiddenByPress_ = on;
+    announcePressWatch();
+}
+
+void Popover::announcePressWatch() {
+    const bool wanted = wantsPresses();
+    if (wanted == wantedPresses_) return;
+    wantedPresses_ = wanted;
+    Q_EMIT wantsPressesChanged(wanted);
 }
 
 void Popover::onMoved() {
     const bool wasDragging = placement_.dragging.exchange(false);
     const auto saved = placement_.saved();
     if (!wasDragging && !saved.detached) return;   // our own placing of an attached popover
-    const auto pos = window_->position();
+    const auto pos = panelGeometry().topLeft();
     placement_.save({true, static_cast<double>(pos.x()), static_cast<double>(pos.y())});
     if (!saved.detached) events_.emitEvent("popover-detached", true);
 }
 
 void Popover::onActiveChanged() {
-    if (!window_ || window_->isActive() || !window_->isVisible()) return;
+    if (!window_ || !window_->isVisible()) return;
+    if (window_->isActive()) {
+        endDragIfNotMoved();
+        return;
+    }
     // During a system move the window loses the focus until the button is released.
     if (state_.holdOpen || placement_.dragging) return;
     hide();
@@ -159,6 +226,7 @@ void Popover::onActiveChanged() {
 
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Move && window_->isVisible()) onMoved();
+    if (watched == window_.get() && event->type() == QEvent::MouseButtonRelease) endDragIfNotMoved();
     return QObject::eventFilter(watched, event);
 }
 

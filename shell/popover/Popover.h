@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QQuickWindow>
 
 #include <functional>
@@ -25,7 +26,9 @@ public:
     // first show, so that a program that is never opened builds no scene.
     using ContentLoader = std::function<void(QQuickWindow& window)>;
 
-    Popover(AppState& state, PlacementStore& placement, EventHub& events);
+    // `shadowMargin`: room around the panel for its shadow, where windows can be translucent
+    // (0: none). The panel keeps its size and is what gets placed; the window is that larger.
+    Popover(AppState& state, PlacementStore& placement, EventHub& events, int shadowMargin = 0);
     ~Popover() override;
 
     // The window `main`, created hidden. Null only after destroyWindow().
@@ -36,6 +39,7 @@ public:
     void setPlaceholderMessage(QString message) { placeholderMessage_ = std::move(message); }
 
     void show();
+    [[nodiscard]] bool isShown() const { return window_ && window_->isVisible(); }
     // From any thread: queues show() to the main thread and returns at once.
     void showQueued();
     void hide();
@@ -44,13 +48,29 @@ public:
     // A left click on the tray icon: `clickPixels` is the point the tray host reported.
     void recordAnchor(std::optional<QPoint> clickPixels);
 
+    // A left click on the tray icon: toggles, unless the press of this same click already hid
+    // the popover (the tray item sits in another program's panel, so its press looks like a
+    // click elsewhere).
+    void toggleFromTray();
+
     void startDrag();
     void attach();
     [[nodiscard]] bool savedDetached() const;
-    void refocusIfVisible();
+    // hold_open: while on, losing the focus or a press elsewhere leaves the popover open (a file
+    // chooser in front of it). Turning it off gives the visible popover the focus back.
+    void setHoldOpen(bool on);
+
+    // A press of a mouse button anywhere on the screen (the global press monitor): one outside
+    // the shown popover hides it, whether it has the focus or not.
+    void pressAnywhere(QPoint global);
+    // Whether presses anywhere matter now; the monitor watches only then.
+    [[nodiscard]] bool wantsPresses() const;
 
     // For the failure paths: everything keeps answering without a window.
     void destroyWindow();
+
+Q_SIGNALS:
+    void wantsPressesChanged(bool on);
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,14 +78,24 @@ private:
     void ensureContent();
     void onMoved();
     void onActiveChanged();
+    void endDragIfNotMoved();
+    [[nodiscard]] QRect panelGeometry() const;
+    void setHiddenByPress(bool on);
+    void announcePressWatch();
 
     AppState& state_;
     PlacementStore& placement_;
     EventHub& events_;
     std::unique_ptr<QQuickWindow> window_;
+    int margin_;
     ContentLoader loader_;
     bool contentBuilt_ = false;
     QString placeholderMessage_;
+    QPoint dragOrigin_;
+    // The last press anywhere hid the popover and no press came since: the tray click that
+    // follows belongs to it.
+    bool hiddenByPress_ = false;
+    bool wantedPresses_ = false;
 };
 
 } // namespace wrenfold

@@ -26,6 +26,7 @@ class SniAdaptor final : public QDBusAbstractAdaptor {
                 "    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
                 "    <property name=\"WindowId\" type=\"i\" access=\"read\"/>\n"
                 "    <property name=\"IconName\" type=\"s\" access=\"read\"/>\n"
+                "    <property name=\"IconThemePath\" type=\"s\" access=\"read\"/>\n"
                 "    <property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
                 "    <property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>\n"
                 "    <property name=\"OverlayIconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
@@ -54,7 +55,8 @@ class SniAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconName READ empty)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(wrenfold::SniPixmaps IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ empty)
     Q_PROPERTY(wrenfold::SniPixmaps OverlayIconPixmap READ noPixmaps)
@@ -77,6 +79,10 @@ public:
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString empty() const { return {}; }
+    // Hosts prefer the named icon (a symbolic one takes the panel's text colour) and fall back
+    // to the pixmap when they cannot find it.
+    QString iconName() const { return item_->iconName(); }
+    QString iconThemePath() const { return item_->iconThemePath(); }
     SniPixmaps iconPixmap() const { return item_->iconPixmap(); }
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const { return item_->toolTip(); }
@@ -151,10 +157,13 @@ void StatusNotifierItem::registerWithWatcher() {
     bus_.asyncCall(call);   // the answer carries nothing we need; never block start-up on it
 }
 
-void StatusNotifierItem::setIcon(const QImage& image) {
+void StatusNotifierItem::setIcon(const QImage& image, const QString& name) {
     icon_ = {toSniPixmap(image)};
+    iconName_ = iconThemePath_.isEmpty() ? QString() : name;
     Q_EMIT adaptor_->NewIcon();
 }
+
+void StatusNotifierItem::setIconThemePath(const QString& path) { iconThemePath_ = path; }
 
 void StatusNotifierItem::setLabel(const QString& label) {
     if (label == label_) return;

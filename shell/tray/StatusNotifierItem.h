@@ -23,7 +23,10 @@ public:
     [[nodiscard]] bool watcherPresent() const;
     [[nodiscard]] QString serviceName() const { return serviceName_; }
 
-    void setIcon(const QImage& image);
+    // `name`: the same image as a themed icon in the icon theme folder (set before), or empty.
+    void setIcon(const QImage& image, const QString& name = {});
+    // The folder holding the program's named icons; without one, hosts get the pixmap only.
+    void setIconThemePath(const QString& path);
     void setLabel(const QString& label);   // empty removes it
     void setToolTip(const QString& text);
 
@@ -31,6 +34,8 @@ public:
     [[nodiscard]] QString id() const { return id_; }
     [[nodiscard]] QString title() const { return title_; }
     [[nodiscard]] SniPixmaps iconPixmap() const { return icon_; }
+    [[nodiscard]] QString iconName() const { return iconName_; }
+    [[nodiscard]] QString iconThemePath() const { return iconThemePath_; }
     [[nodiscard]] QString label() const { return label_; }
     [[nodiscard]] SniToolTip toolTip() const { return {{}, {}, title_, toolTip_}; }
 
@@ -48,6 +53,8 @@ private:
     QString title_;
     QString serviceName_;
     SniPixmaps icon_;
+    QString iconName_;
+    QString iconThemePath_;
     QString label_;
     QString toolTip_;
     class SniAdaptor* adaptor_ = nullptr;

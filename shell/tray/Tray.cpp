@@ -1,24 +1,32 @@
 #include "shell/tray/Tray.h"
 
 #include "shell/AppConfig.h"
+#include "shell/platform/TrayPanel.h"
 #include "shell/popover/Popover.h"
 #include "shell/title/TitleText.h"
 #include "shell/tray/StatusNotifierItem.h"
 #include "shell/tray/TrayImages.h"
 #include "shell/tray/TrayMenu.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace wrenfold {
 
 namespace {
 
 QImage imageFor(bool running) { return running ? runningTrayImage() : idleTrayImage(); }
+QString iconNameFor(bool running) { return running ? runningTrayIconName() : idleTrayIconName(); }
+
+// How long the XEmbed tray may take to place the icon before its panel is looked at anyway.
+constexpr int kPanelLookMs = 250;
+constexpr int kPanelLooks = 20;
 
 // Hosts do not always send where the click was; (0, 0) or a point off every screen is not real.
 std::optional<QPoint> plausiblePoint(int x, int y) {
@@ -52,7 +60,8 @@ Tray::Tray(QDBusConnection bus, Popover& popover, TrayMenu& menu)
 Tray::~Tray() = default;
 
 void Tray::start() {
-    item_->setIcon(imageFor(false));
+    item_->setIconThemePath(trayIconThemePath(QCoreApplication::applicationDirPath()));
+    item_->setIcon(imageFor(false), iconNameFor(false));
     item_->setToolTip(toolTip_);
     const bool published = item_->publish();
     useFallback(!published || !item_->watcherPresent());
@@ -74,28 +83,55 @@ void Tray::useFallback(bool on) {
             }
         });
     }
-    fallback_->setIcon(QIcon(QPixmap::fromImage(imageFor(running_))));
+    fallback_->setIcon(fallbackIcon());
     fallback_->setToolTip(toolTip_);
     fallback_->show();
+    panelLooksLeft_ = kPanelLooks;
+    matchPanel();
+}
+
+// Such a tray shows our pixels as they are: a black ring would vanish on a dark panel.
+void Tray::matchPanel() {
+    if (!fallback_ || !fallback_->isVisible()) return;
+    const QRect place = fallback_->geometry();
+    if (!place.isValid() && panelLooksLeft_-- > 0) QTimer::singleShot(kPanelLookMs, this, &Tray::matchPanel);
+    const bool dark = trayPanelIsDark(place);
+    if (dark == darkPanel_) return;
+    darkPanel_ = dark;
+    fallback_->setIcon(fallbackIcon());
+}
+
+QIcon Tray::fallbackIcon() const {
+    if (running_) return QIcon(QPixmap::fromImage(runningTrayImage()));
+    return QIcon(QPixmap::fromImage(darkPanel_ ? idleTrayImageForDarkPanel() : idleTrayImage()));
 }
 
 void Tray::apply(const TrayChange& change) {
     if (change.running) running_ = *change.running;
     toolTip_ = QString::fromStdString(change.toolTip);
-    if (change.running) item_->setIcon(imageFor(running_));
+    if (change.running) item_->setIcon(imageFor(running_), iconNameFor(running_));
     item_->setLabel(change.title ? QString::fromStdString(*change.title) : QString());
     item_->setToolTip(toolTip_);
     if (fallback_) {
-        if (change.running) fallback_->setIcon(QIcon(QPixmap::fromImage(imageFor(running_))));
+        if (change.running) fallback_->setIcon(fallbackIcon());
         fallback_->setToolTip(toolTip_);
     }
 }
 
 void Tray::leftClick(std::optional<QPoint> clickPixels) {
     popover_.recordAnchor(clickPixels);
-    popover_.toggle();
+    popover_.toggleFromTray();
 }
 
-void Tray::popUpMenu(std::optional<QPoint> at) { menu_.popUp(at.value_or(QCursor::pos())); }
+QRect Tray::fallbackGeometry() const {
+    return fallback_ && fallback_->isVisible() ? fallback_->geometry() : QRect();
+}
+
+void Tray::popUpMenu(std::optional<QPoint> at) {
+    // The menu takes the focus, and an open popover hiding on that loss while the menu opens
+    // took the menu down with it. Close it first, as a click anywhere else would.
+    if (popover_.isShown()) popover_.hide();
+    menu_.popUp(at.value_or(QCursor::pos()));
+}
 
 } // namespace wrenfold

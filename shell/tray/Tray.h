@@ -3,7 +3,9 @@
 #include "shell/title/TitleTracker.h"
 
 #include <QDBusConnection>
+#include <QIcon>
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 
@@ -29,17 +31,23 @@ public:
     void apply(const TrayChange& change);
 
     [[nodiscard]] StatusNotifierItem* item() const { return item_.get(); }
+    // Where the XEmbed tray shows the icon; empty while the StatusNotifierItem is used.
+    [[nodiscard]] QRect fallbackGeometry() const;
 
 private:
     void leftClick(std::optional<QPoint> clickPixels);
     void popUpMenu(std::optional<QPoint> at);
     void useFallback(bool on);
+    void matchPanel();
+    [[nodiscard]] QIcon fallbackIcon() const;
 
     Popover& popover_;
     TrayMenu& menu_;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<QSystemTrayIcon> fallback_;
     bool running_ = false;
+    bool darkPanel_ = false;
+    int panelLooksLeft_ = 0;
     QString toolTip_;
 };
 

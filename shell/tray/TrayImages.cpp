@@ -1,5 +1,9 @@
 #include "shell/tray/TrayImages.h"
 
+#include "shell/AppConfig.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPen>
 
@@ -37,5 +41,17 @@ QImage drawRing(const QColor& colour) {
 QImage idleTrayImage() { return drawRing(Qt::black); }
 
 QImage runningTrayImage() { return drawRing(QColor(16, 185, 129)); }
+
+QImage idleTrayImageForDarkPanel() { return drawRing(Qt::white); }
+
+QString idleTrayIconName() { return QString::fromLatin1(config::kAppId) + QStringLiteral("-symbolic"); }
+
+QString runningTrayIconName() { return QString::fromLatin1(config::kAppId) + QStringLiteral("-running"); }
+
+QString trayIconThemePath(const QString& programFolder) {
+    const QString folder = QDir(programFolder).filePath(QStringLiteral("icons"));
+    const QString idle = QStringLiteral("hicolor/scalable/status/%1.svg").arg(idleTrayIconName());
+    return QFileInfo::exists(QDir(folder).filePath(idle)) ? QDir::cleanPath(folder) : QString();
+}
 
 } // namespace wrenfold

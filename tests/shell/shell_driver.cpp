@@ -2,9 +2,15 @@
 // each line on standard input is {"command": name, "args": {...}} (or {"quit": true}); every
 // answer and every event is printed as one JSON line on standard output. {"focusElsewhere": true}
 // shows and activates a window of another kind, as when the user switches to another program.
+// {"menuItem": id} prints where the tray menu shows that item: {"menuItem", "visible", "x", "y"}
+// with the centre in screen coordinates, so a test can click it wherever the menu opened.
+// {"trayGeometry": true} prints {"trayGeometry": [x, y, width, height]}, where an XEmbed tray
+// shows the icon (zeros while there is none).
 #include "shell/app/ShellApp.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QSocketNotifier>
 #include <QWindow>
 
@@ -56,6 +62,20 @@ int main(int argc, char** argv) {
                     }
                     elsewhere->show();
                     elsewhere->requestActivate();
+                    continue;
+                }
+                if (request.contains("menuItem")) {
+                    const auto id = request.value("menuItem", std::string());
+                    auto& menu = shell.trayMenu().menu();
+                    auto* action = menu.findChild<QAction*>(QString::fromStdString(id));
+                    const bool visible = menu.isVisible() && action != nullptr;
+                    const auto centre = visible ? menu.mapToGlobal(menu.actionGeometry(action).center()) : QPoint();
+                    printLine({{"menuItem", id}, {"visible", visible}, {"x", centre.x()}, {"y", centre.y()}});
+                    continue;
+                }
+                if (request.value("trayGeometry", false)) {
+                    const auto place = shell.tray().fallbackGeometry();
+                    printLine({{"trayGeometry", {place.x(), place.y(), place.width(), place.height()}}});
                     continue;
                 }
                 if (request.value("quit", false)) {

@@ -20,7 +20,7 @@ namespace {
 class PopoverTest : public ::testing::Test {
 protected:
     PopoverTest() {
-        registerPopoverCommands(registry, state, popover);
+        registerPopoverCommands(registry, popover);
         for (const char* name : {"popover-detached", "popover-shown"})
             subscriptions.push_back(events.listen(name, [this, name](const nlohmann::json& payload) {
                 seen.push_back(std::string(name) + " " + payload.dump());
@@ -110,6 +110,82 @@ TEST_F(PopoverTest, HoldOpenIsStrictAndSetsTheFlag) {
     EXPECT_TRUE(state.holdOpen);
     ASSERT_TRUE(invoke("hold_open", {{"on", false}}).ok);
     EXPECT_FALSE(state.holdOpen);
+}
+
+TEST(PopoverShadowTest, ThePanelKeepsItsSizeAndPlaceInsideTheShadow) {
+    AppState state;
+    EventHub events;
+    PlacementStore placement{QString()};
+    Popover popover{state, placement, events, 16};
+    auto* window = popover.window();
+    EXPECT_EQ(window->size(), QSize(392, 552)) << "the window makes room for the shadow";
+    popover.show();
+    QCoreApplication::processEvents();
+    auto* panel = window->contentItem();
+    EXPECT_EQ(panel->position(), QPointF(16, 16));
+    EXPECT_EQ(panel->size(), QSizeF(360, 520)) << "after the window's first resize of its content";
+    auto* shadow = panel->findChild<QQuickItem*>(QStringLiteral("popoverShadow"));
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->size(), QSizeF(392, 552));
+    EXPECT_LT(shadow->z(), 0) << "under the screens";
+    const auto screen = window->screen()->geometry();
+    EXPECT_EQ(window->position() + QPoint(16, 16), QPoint(screen.right() + 1 - 368, screen.top() + 4))
+        << "the panel, not the window, sits 8 from the right and 4 down";
+
+    popover.pressAnywhere(window->geometry().topLeft() + QPoint(4, 4));
+    EXPECT_FALSE(window->isVisible()) << "a press on the shadow is a press outside";
+}
+
+class PressesElsewhere : public PopoverTest {
+protected:
+    bool visible() const { return popover.window()->isVisible(); }
+    QPoint inside() const { return popover.window()->frameGeometry().center(); }
+    QPoint outside() const { return popover.window()->frameGeometry().bottomLeft() + QPoint(-20, 20); }
+    // The toggle guard is not what keeps the popover closed below.
+    void hiddenLongAgo() { state.lastHidden.set(std::chrono::steady_clock::now() - std::chrono::seconds(1)); }
+};
+
+TEST_F(PressesElsewhere, HideTheShownPopoverUnlessInsideOrHeldOpen) {
+    std::vector<bool> watching;
+    QObject::connect(&popover, &Popover::wantsPressesChanged, [&](bool on) { watching.push_back(on); });
+    EXPECT_FALSE(popover.wantsPresses()) << "hidden: nothing to watch";
+    popover.show();
+    EXPECT_TRUE(popover.wantsPresses());
+    popover.pressAnywhere(inside());
+    EXPECT_TRUE(visible()) << "a press inside";
+
+    ASSERT_TRUE(invoke("hold_open", {{"on", true}}).ok);
+    EXPECT_FALSE(popover.wantsPresses()) << "held open (a file chooser in front)";
+    popover.pressAnywhere(outside());
+    EXPECT_TRUE(visible()) << "held open";
+
+    ASSERT_TRUE(invoke("hold_open", {{"on", false}}).ok);
+    popover.pressAnywhere(outside());
+    EXPECT_FALSE(visible());
+    EXPECT_EQ(watching, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(PressesElsewhere, TheTrayClickOfThePressThatHidItKeepsItClosed) {
+    popover.show();
+    popover.pressAnywhere(outside());   // the press of a click on the tray item, in the panel
+    ASSERT_FALSE(visible());
+    EXPECT_TRUE(popover.wantsPresses()) << "until the next press tells the clicks apart";
+    hiddenLongAgo();
+    popover.toggleFromTray();   // its release: a slow click, well after the toggle guard
+    EXPECT_FALSE(visible());
+    EXPECT_FALSE(popover.wantsPresses());
+    popover.toggleFromTray();   // the next click
+    EXPECT_TRUE(visible());
+}
+
+TEST_F(PressesElsewhere, ALaterTrayClickOpensIt) {
+    popover.show();
+    popover.pressAnywhere(outside());   // on the desktop
+    hiddenLongAgo();
+    popover.pressAnywhere(outside());   // later, the press of a click on the tray item
+    EXPECT_FALSE(popover.wantsPresses()) << "hidden and no press pending";
+    popover.toggleFromTray();
+    EXPECT_TRUE(visible());
 }
 
 TEST_F(PopoverTest, WithoutTheWindowCommandsStillAnswer) {

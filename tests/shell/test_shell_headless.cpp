@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRect>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 
 namespace wrenfold::test {
@@ -13,6 +18,7 @@ namespace {
 
 const QString kDriver = QStringLiteral(WRENFOLD_SHELL_DRIVER);
 const QString kProgram = QStringLiteral(WRENFOLD_TIMER_PROGRAM);
+const QString kScreenGrab = QStringLiteral(WRENFOLD_SCREENGRAB);
 
 double nowMs() {
     using namespace std::chrono;
@@ -39,6 +45,36 @@ bool propertyHas(const QString& service, const QString& name, const std::string&
 bool popoverIsActive() {
     auto active = runTool("xdotool", {"getactivewindow", "getwindowname"});
     return active.exitCode == 0 && active.out == "Wrenfold Timer\n";
+}
+
+// A left click on the tray item as the host reports it: the icon's centre at x 1200.
+int activateTrayItem(ShellProcess& shell) {
+    return runTool("gdbus", {"call", "--session", "--dest", shell.trayService(), "--object-path",
+                             "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"})
+        .exitCode;
+}
+
+int requestContextMenu(ShellProcess& shell) {
+    return runTool("gdbus", {"call", "--session", "--dest", shell.trayService(), "--object-path",
+                             "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.ContextMenu", "600",
+                             "400"})
+        .exitCode;
+}
+
+// Where the open tray menu shows an item; nothing while the menu is closed.
+std::optional<std::pair<int, int>> menuItemCentre(ShellProcess& shell, const std::string& id) {
+    shell.send({{"menuItem", id}});
+    auto line = shell.waitForLine([&](const nlohmann::json& l) { return l.value("menuItem", "") == id; });
+    if (!line || !line->value("visible", false)) return std::nullopt;
+    return std::make_pair(line->value("x", 0), line->value("y", 0));
+}
+
+// Chooses an item of the tray menu with the pointer, once the menu is open.
+bool clickMenuItem(ShellProcess& shell, const std::string& id) {
+    std::optional<std::pair<int, int>> centre;
+    if (!pollUntil([&] { return (centre = menuItemCentre(shell, id)).has_value(); })) return false;
+    runTool("xdotool", {"mousemove", QString::number(centre->first), QString::number(centre->second), "click", "1"});
+    return true;
 }
 
 class ShellHeadless : public ::testing::Test {
@@ -87,26 +123,49 @@ TEST_F(ShellHeadless, RefusedTimerKeepsTheTray) {
 }
 
 TEST_F(ShellHeadless, TitleTurnsAtTheMinuteBoundary) {
-    shell->send(setTimer(59'900));
-    const auto service = shell->trayService();
-    ASSERT_TRUE(propertyHas(service, "XAyatanaLabel", "'0:00'", 3000)) << "read before the minute passed";
-    EXPECT_TRUE(propertyHas(service, "XAyatanaLabel", "'0:01'", 5000)) << "the updater woke at the minute";
+    // Every label the item announces, in order, however late this test gets to look.
+    QProcess monitor;
+    monitor.start("gdbus", {"monitor", "--session", "--dest", shell->trayService(), "--object-path",
+                            "/StatusNotifierItem"});
+    ASSERT_TRUE(monitor.waitForStarted());
+    ASSERT_TRUE(pollUntil([&] { return monitor.waitForReadyRead(50) || monitor.bytesAvailable() > 0; }))
+        << "the monitor says when it is listening";
+    // 55 s elapsed: "0:00" at once, then "0:01" when the minute is complete, with no new message.
+    shell->send(setTimer(55'000));
+    std::string labels;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            labels += monitor.readAllStandardOutput().toStdString();
+            return labels.find("XAyatanaNewLabel ('0:01'") != std::string::npos;
+        },
+        30'000))
+        << labels;
+    const auto first = labels.find("XAyatanaNewLabel ('0:00'");
+    EXPECT_NE(first, std::string::npos) << labels;
+    EXPECT_LT(first, labels.find("XAyatanaNewLabel ('0:01'")) << labels;
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 TEST_F(ShellHeadless, ContextMenuStopEmitsTrayAction) {
     shell->send(setTimer(1'000));
     ASSERT_TRUE(propertyHas(shell->trayService(), "XAyatanaLabel", "'0:00'"));
-    auto popUp = runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
-                                   "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.ContextMenu",
-                                   "600", "400"});
-    ASSERT_EQ(popUp.exitCode, 0) << popUp.out;
-    // "Stop timer" is the first item of the menu that opened at (600, 400).
-    std::optional<nlohmann::json> action;
-    ASSERT_TRUE(pollUntil([&] {
-        runTool("xdotool", {"mousemove", "640", "412", "click", "1"});
-        action = shell->waitForEvent("tray-action", 300);
-        return action.has_value();
-    }));
+    ASSERT_EQ(requestContextMenu(*shell), 0);
+    ASSERT_TRUE(clickMenuItem(*shell, "stop")) << "the menu opened";
+    auto action = shell->waitForEvent("tray-action");
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->at("payload"), "stop");
+}
+
+TEST_F(ShellHeadless, RightClickWhileThePopoverIsOpenShowsTheMenuAtOnce) {
+    shell->send(setTimer(1'000));
+    ASSERT_TRUE(propertyHas(shell->trayService(), "XAyatanaLabel", "'0:00'"));
+    ASSERT_EQ(activateTrayItem(*shell), 0);
+    ASSERT_TRUE(pollUntil(popoverIsActive));
+    ASSERT_EQ(requestContextMenu(*shell), 0);
+    ASSERT_TRUE(clickMenuItem(*shell, "stop")) << "the first right click opens the menu";
+    auto action = shell->waitForEvent("tray-action");
+    ASSERT_TRUE(action);
     EXPECT_EQ(action->at("payload"), "stop");
 }
 
@@ -141,7 +200,7 @@ std::string popoverStates() {
     return window.isEmpty() ? std::string() : runTool("xprop", {"-id", window, "_NET_WM_STATE"}).out;
 }
 
-TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersOnEveryShow) {
+TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersAndOnAllDesktopsOnEveryShow) {
     const auto toggle = [&] {
         return runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
                                  "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200",
@@ -158,6 +217,7 @@ TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersOnEveryShow) {
             states = popoverStates();
             return states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
                    states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos &&
+                   states.find("_NET_WM_STATE_STICKY") != std::string::npos &&
                    states.find("_NET_WM_STATE_ABOVE") != std::string::npos;
         })) << "show " << show << ": " << states;
         ASSERT_TRUE(pollUntil([&] {
@@ -259,6 +319,34 @@ TEST_F(ShellHeadless, LosingTheFocusHidesUnlessHeldOpen) {
     EXPECT_TRUE(pollUntil([] { return !visiblePopoverGeometry().has_value(); })) << "focus loss hides it";
 }
 
+TEST_F(ShellHeadless, APressOnTheDragStripWithoutMovingStillHidesOnFocusLoss) {
+    ASSERT_EQ(activateTrayItem(*shell), 0);
+    ASSERT_TRUE(pollUntil(popoverIsActive));
+    // The panel starts a drag on a press, like the screens' drag strip; the window manager takes
+    // the pointer (and the focus) until the release, and nothing moves.
+    runTool("xdotool", {"mousemove", "1200", "100", "mousedown", "1"});
+    ASSERT_TRUE(pollUntil([] { return !popoverIsActive(); })) << "the drag started";
+    runTool("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(pollUntil(popoverIsActive)) << "the focus is back after the release";
+    shell->send({{"focusElsewhere", true}});
+    EXPECT_TRUE(pollUntil([] { return !visiblePopoverGeometry().has_value(); })) << "focus loss hides it again";
+}
+
+TEST_F(ShellHeadless, APressOnTheDesktopHidesThePopover) {
+    ASSERT_EQ(activateTrayItem(*shell), 0);
+    ASSERT_TRUE(pollUntil(popoverIsActive));
+    // The root window: no program's window, so no focus changes hands.
+    runTool("xdotool", {"mousemove", "100", "800", "click", "1"});
+    EXPECT_TRUE(pollUntil([] { return !visiblePopoverGeometry().has_value(); }));
+
+    // A later click on the tray item (its press, in the panel, then the host's activation)
+    // opens it again: that press is not the one that hid it.
+    EXPECT_TRUE(pollUntil([&] {
+        runTool("xdotool", {"mousemove", "1200", "2", "click", "1"});
+        return activateTrayItem(*shell) == 0 && pollUntil([] { return visiblePopoverGeometry().has_value(); }, 250);
+    }));
+}
+
 // A panel restart: the watcher goes away and comes back, and the item registers again.
 TEST_F(ShellHeadless, ItemRegistersAgainWhenTheWatcherReturns) {
     auto owner = runTool("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
@@ -304,6 +392,127 @@ TEST(ShellProgram, SecondLaunchTogglesTheRunningPopover) {
 
     first.terminate();
     first.waitForFinished(10000);
+}
+
+// The tray item names its idle icon as a symbolic themed icon, which hosts draw in the panel's
+// text colour, and keeps the pixmap for hosts that cannot find it.
+TEST(ShellProgram, TrayItemNamesASymbolicIconBesideItsPixmap) {
+    PrivateHome home;
+    QProcess program;
+    program.setProcessEnvironment(home.environment());
+    program.start(kProgram, {});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId());
+    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+    EXPECT_EQ(itemProperty(service, "IconName"), "(<'app.wrenfold.timer-symbolic'>,)\n");
+    const auto path = itemProperty(service, "IconThemePath").value_or("");
+    const auto quoted = QString::fromStdString(path).section('\'', 1, 1);
+    EXPECT_TRUE(QFile::exists(quoted + "/hicolor/scalable/status/app.wrenfold.timer-symbolic.svg")) << path;
+    EXPECT_NE(itemProperty(service, "IconPixmap").value_or("").find("36, 36"), std::string::npos);
+
+    program.terminate();
+    program.waitForFinished(10000);
+}
+
+// Earlier builds kept the screens' storage in a folder named by the product: its files move to
+// the folder named by the application id, which then holds everything.
+TEST(ShellProgram, KeepsAllItsDataInOneFolder) {
+    PrivateHome home;
+    const QDir data(home.environment().value("XDG_DATA_HOME"));
+    ASSERT_TRUE(data.mkpath("Wrenfold Timer"));
+    QFile old(data.filePath("Wrenfold Timer/kept.bin"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+
+    QProcess program;
+    program.setProcessEnvironment(home.environment());
+    program.start(kProgram, {});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId());
+    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+    EXPECT_TRUE(pollUntil([&] { return data.exists("app.wrenfold.timer/storage.sqlite3"); }))
+        << "the screens' storage";
+    QFile moved(data.filePath("app.wrenfold.timer/kept.bin"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "keep me");
+    EXPECT_FALSE(data.exists("Wrenfold Timer")) << "the old folder is gone once empty";
+
+    program.terminate();
+    program.waitForFinished(10000);
+}
+
+// A running instance that does not answer for a while (busy, or stopped here): later launches
+// wait for it instead of failing, then end once it has answered.
+TEST(ShellProgram, LaterLaunchesWaitForABusyInstance) {
+    PrivateHome home;
+    QProcess first;
+    first.setProcessEnvironment(home.environment());
+    first.start(kProgram, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(first.processId());
+    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+
+    ASSERT_EQ(runTool("kill", {"-STOP", QString::number(first.processId())}).exitCode, 0);
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < 3; ++i) {
+        launches.push_back(std::make_unique<QProcess>());
+        launches.back()->setProcessEnvironment(home.environment());
+        launches.back()->setProcessChannelMode(QProcess::MergedChannels);
+        launches.back()->start(kProgram, {});
+        ASSERT_TRUE(launches.back()->waitForStarted());
+    }
+    const auto anyEnded = [&] {
+        for (auto& launch : launches)
+            if (launch->state() == QProcess::NotRunning) return true;
+        return false;
+    };
+    EXPECT_FALSE(pollUntil(anyEnded, 8000)) << "no launch gives up while the instance is busy";
+    ASSERT_EQ(runTool("kill", {"-CONT", QString::number(first.processId())}).exitCode, 0);
+
+    for (auto& launch : launches) {
+        ASSERT_TRUE(launch->waitForFinished(30000));
+        EXPECT_EQ(launch->exitCode(), 0) << launch->readAll().toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    auto items = runTool("gdbus", {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                   "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                                   "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
+    EXPECT_EQ(QString::fromStdString(items.out).count("StatusNotifierItem-"), 1) << items.out;
+
+    first.terminate();
+    first.waitForFinished(10000);
+}
+
+// A tray of the XEmbed kind (tint2, dark by default) shows our pixels as they are: the idle icon
+// must be light there.
+TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
+    PrivateHome home;
+    ShellProcess shell(kDriver, home.environment());
+    std::vector<int> place;
+    ASSERT_TRUE(pollUntil([&] {
+        shell.send({{"trayGeometry", true}});
+        auto line = shell.waitForLine([](const nlohmann::json& l) { return l.contains("trayGeometry"); });
+        if (!line) return false;
+        place = line->at("trayGeometry").get<std::vector<int>>();
+        return place[2] > 0 && place[3] > 0;
+    })) << "the tray took the icon";
+
+    QTemporaryDir shots;
+    const auto file = shots.filePath("screen.png");
+    double panel = 1, brightest = 0;
+    EXPECT_TRUE(pollUntil([&] {
+        if (runTool(kScreenGrab, {file}).exitCode != 0) return false;
+        const QImage screen(file);
+        const QRect icon(place[0], place[1], place[2], place[3]);
+        panel = screen.pixelColor(icon.topLeft()).lightnessF();
+        brightest = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                brightest = std::max<double>(brightest, screen.pixelColor(x, y).lightnessF());
+        return panel < 0.3 && brightest > 0.8;
+    })) << "panel lightness " << panel << ", the icon's brightest pixel " << brightest;
+    EXPECT_EQ(shell.quit(), 0);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace wrenfold {
@@ -57,13 +60,28 @@ TEST(TitleUpdater, AppliesMessagesInOrderAndSkipsUnchangedTitles) {
 }
 
 TEST(TitleUpdater, EndsWhenTheChannelCloses) {
-    TimerChannel channel;
-    AppliedChanges applied;
-    {
-        TitleUpdater updater(channel, [&](TrayChange change) { applied.add(std::move(change)); }, [] { return kNow; });
-    }   // joining would hang here if the thread kept waiting out its hour
-    channel.send(timer(60));
-    EXPECT_TRUE(applied.waitFor(0).empty());
+    // On the heap and shared with the thread that ends it, so that a thread that never ends
+    // fails this test instead of hanging it.
+    struct Rig {
+        TimerChannel channel;
+        AppliedChanges applied;
+        std::unique_ptr<TitleUpdater> updater;
+    };
+    auto rig = std::make_shared<Rig>();
+    rig->updater = std::make_unique<TitleUpdater>(
+        rig->channel, [applied = &rig->applied](TrayChange change) { applied->add(std::move(change)); },
+        [] { return kNow; });
+    rig->channel.send(timer(60));
+    ASSERT_EQ(rig->applied.waitFor(1).size(), 1u) << "the thread runs and now waits for 15 s";
+
+    auto ended = std::make_shared<std::promise<void>>();
+    auto done = ended->get_future();
+    std::thread([rig, ended] {
+        rig->updater.reset();   // closes the channel and joins the thread
+        ended->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the thread kept waiting out its 15 s after the channel closed";
 }
 
 TEST(TimerChannel, ReportsDeadlineMessageAndClose) {

@@ -33,6 +33,9 @@ TEST(PopoverContentTest, SessionRunsWithoutASceneAndTheSceneIsBuiltOnce) {
     ASSERT_TRUE(content.ensureScene(window));
     EXPECT_EQ(window.contentItem()->childItems().size(), 1) << "one scene, however often it is asked for";
     EXPECT_EQ(window.contentItem()->childItems().first()->width(), ScreenHarness::kWidth);
+    auto* background = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("popoverBackground"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->property("radius").toDouble(), 14) << "the popover's corner radius";
 }
 
 } // namespace

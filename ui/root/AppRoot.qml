@@ -18,8 +18,9 @@ FocusScope {
 
     Rectangle {
         id: frame
+        objectName: "popoverBackground"
         anchors.fill: parent
-        radius: 10
+        radius: 14
         color: Theme.background
         border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
     }
