@@ -54,6 +54,7 @@ void ShellApp::start() {
     QObject::connect(&popover_, &Popover::wantsPressesChanged, pressMonitor_.get(),
                      [monitor = pressMonitor_.get()](bool on) { (void)monitor->setWatching(on); });
     QObject::connect(pressMonitor_.get(), &GlobalPressMonitor::pressed, &popover_, &Popover::pressAnywhere);
+    QObject::connect(pressMonitor_.get(), &GlobalPressMonitor::released, &popover_, &Popover::releaseAnywhere);
     (void)pressMonitor_->setWatching(popover_.wantsPresses());
     desktop_->registerShortcuts();
 }

@@ -8,9 +8,10 @@
 
 namespace wrenfold {
 
-// Sees presses of mouse buttons anywhere on the screen, also in other programs' windows and
-// on the desktop, which never tell us through focus. Wheel steps are not presses. On X11 these
-// are XInput 2 raw button events on the root window; watching costs nothing until a press.
+// Sees presses and releases of mouse buttons anywhere on the screen, also in other programs'
+// windows, on the desktop and while the window manager holds the pointer (moving a window),
+// none of which tell us through focus. Wheel steps are not presses. On X11 these are XInput 2
+// raw button events on the root window; watching costs nothing until a button is used.
 // Main thread only.
 class GlobalPressMonitor final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
 Q_SIGNALS:
     // The pointer's place on the screen at the press, in Qt's screen coordinates.
     void pressed(QPoint global);
+    void released();
 
 private:
     void* connection_ = nullptr;   // xcb_connection_t*, kept opaque to keep xcb out of headers

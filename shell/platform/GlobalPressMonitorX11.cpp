@@ -42,7 +42,9 @@ bool GlobalPressMonitor::setWatching(bool on) {
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE)
+              : 0u};
     const auto cookie = xcb_input_xi_select_events_checked(connection, root_, 1, &mask.head);
     if (xcb::own(xcb_request_check(connection, cookie))) return false;
     watching_ = on;
@@ -54,9 +56,14 @@ bool GlobalPressMonitor::nativeEventFilter(const QByteArray& eventType, void* me
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return false;
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-    if (generic->extension != opcode_ || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS) return false;
-    const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
-    if (!isWheel(press->detail)) {
+    if (generic->extension != opcode_) return false;
+    const bool press = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+    if (!press && generic->event_type != XCB_INPUT_RAW_BUTTON_RELEASE) return false;
+    const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);   // same layout
+    if (isWheel(raw->detail)) return true;
+    if (!press) {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT released(); }, Qt::QueuedConnection);
+    } else {
         // Where the pointer is now (a round trip; raw events carry no place), and the rest
         // outside Qt's event reading, since it may hide a window.
         QMetaObject::invokeMethod(this, [this, at = QCursor::pos()] { Q_EMIT pressed(at); }, Qt::QueuedConnection);

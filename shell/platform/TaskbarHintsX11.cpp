@@ -29,6 +29,11 @@ void keepOutOfTaskbars(QWindow& window) {
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    // Window managers that keep no sticky state (openbox) read "every desktop" from here.
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    const xcb_atom_t desktop = xcb::internAtom(connection, "_NET_WM_DESKTOP");
+    if (desktop != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(connection);
 }
 

@@ -149,8 +149,9 @@ void Popover::startDrag() {
 }
 
 // A press on the drag strip without motion moves nothing, so no move event clears the flag;
-// the release or the focus coming back ends such a drag. After a real move the window manager
-// may give the focus back before it reports the move: that move still ends the drag itself.
+// the release (seen on the window, or anywhere while the window manager holds the pointer) or
+// the focus coming back ends such a drag. After a real move the window manager may give the
+// focus back before it reports the move: that move still ends the drag itself.
 void Popover::endDragIfNotMoved() {
     if (!placement_.dragging) return;
     const auto now = positionOnServer(*window_).value_or(window_->position());
@@ -181,6 +182,10 @@ void Popover::pressAnywhere(QPoint global) {
     }
     hiddenByPress_ = true;
     hide();
+}
+
+void Popover::releaseAnywhere() {
+    if (window_) endDragIfNotMoved();
 }
 
 QRect Popover::panelGeometry() const {

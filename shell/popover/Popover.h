@@ -63,6 +63,9 @@ public:
     // A press of a mouse button anywhere on the screen (the global press monitor): one outside
     // the shown popover hides it, whether it has the focus or not.
     void pressAnywhere(QPoint global);
+    // A release of a mouse button anywhere: while the window manager moves the popover, the
+    // only sign that a drag which moved nothing has ended.
+    void releaseAnywhere();
     // Whether presses anywhere matter now; the monitor watches only then.
     [[nodiscard]] bool wantsPresses() const;
 

@@ -2,6 +2,7 @@
 
 #include "shell/AppConfig.h"
 #include "shell/platform/TrayPanel.h"
+#include "shell/platform/WindowPosition.h"
 #include "shell/popover/Popover.h"
 #include "shell/title/TitleText.h"
 #include "shell/tray/StatusNotifierItem.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace wrenfold {
 
@@ -93,7 +95,7 @@ void Tray::useFallback(bool on) {
 // Such a tray shows our pixels as they are: a black ring would vanish on a dark panel.
 void Tray::matchPanel() {
     if (!fallback_ || !fallback_->isVisible()) return;
-    const QRect place = fallback_->geometry();
+    const QRect place = fallbackGeometry();
     if (!place.isValid() && panelLooksLeft_-- > 0) QTimer::singleShot(kPanelLookMs, this, &Tray::matchPanel);
     const bool dark = trayPanelIsDark(place);
     if (dark == darkPanel_) return;
@@ -124,7 +126,15 @@ void Tray::leftClick(std::optional<QPoint> clickPixels) {
 }
 
 QRect Tray::fallbackGeometry() const {
-    return fallback_ && fallback_->isVisible() ? fallback_->geometry() : QRect();
+    if (!fallback_ || !fallback_->isVisible()) return {};
+    const QRect place = fallback_->geometry();
+    // An XEmbed tray reports the icon's place inside the tray's window; its own window, of that
+    // size, knows where that is on the screen.
+    for (auto* window : QGuiApplication::allWindows()) {
+        if (window == popover_.window() || !window->isVisible() || window->size() != place.size()) continue;
+        if (auto topLeft = positionOnServer(*window)) return QRect(*topLeft, place.size());
+    }
+    return place;
 }
 
 void Tray::popUpMenu(std::optional<QPoint> at) {

@@ -31,7 +31,7 @@ public:
     void apply(const TrayChange& change);
 
     [[nodiscard]] StatusNotifierItem* item() const { return item_.get(); }
-    // Where the XEmbed tray shows the icon; empty while the StatusNotifierItem is used.
+    // Where on the screen the XEmbed tray shows the icon; empty while the StatusNotifierItem is used.
     [[nodiscard]] QRect fallbackGeometry() const;
 
 private:

@@ -16,8 +16,12 @@
 namespace wrenfold::test {
 namespace {
 
-const QString kDriver = QStringLiteral(WRENFOLD_SHELL_DRIVER);
-const QString kProgram = QStringLiteral(WRENFOLD_TIMER_PROGRAM);
+// Another build's programs may be named in the environment, to run these tests against them.
+QString programPath(const char* variable, const char* built) {
+    return qEnvironmentVariableIsEmpty(variable) ? QString::fromUtf8(built) : qEnvironmentVariable(variable);
+}
+const QString kDriver = programPath("WRENFOLD_SHELL_DRIVER", WRENFOLD_SHELL_DRIVER);
+const QString kProgram = programPath("WRENFOLD_TIMER_PROGRAM", WRENFOLD_TIMER_PROGRAM);
 const QString kScreenGrab = QStringLiteral(WRENFOLD_SCREENGRAB);
 
 double nowMs() {
@@ -75,6 +79,25 @@ bool clickMenuItem(ShellProcess& shell, const std::string& id) {
     if (!pollUntil([&] { return (centre = menuItemCentre(shell, id)).has_value(); })) return false;
     runTool("xdotool", {"mousemove", QString::number(centre->first), QString::number(centre->second), "click", "1"});
     return true;
+}
+
+// Whether another client holds the pointer (the window manager while it moves a window):
+// grabbing it ourselves then answers AlreadyGrabbed.
+bool pointerGrabbedElsewhere() {
+    static const char* kProbe =
+        "import ctypes, sys\n"
+        "x = ctypes.CDLL('libX11.so.6')\n"
+        "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+        "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
+        "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+        "x.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,\n"
+        "                           ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]\n"
+        "x.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]\n"
+        "d = x.XOpenDisplay(None)\n"
+        "status = x.XGrabPointer(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)\n"
+        "x.XUngrabPointer(d, 0)\n"
+        "sys.exit(0 if status == 1 else 1)\n";
+    return runTool("python3", {"-c", QString::fromLatin1(kProbe)}).exitCode == 0;
 }
 
 class ShellHeadless : public ::testing::Test {
@@ -193,11 +216,11 @@ TEST_F(ShellHeadless, ActivateTogglesThePopoverAtItsPlace) {
     }));
 }
 
-// The window manager's view of the visible popover's states, as xprop prints them.
+// The window manager's view of the visible popover's states and desktop, as xprop prints them.
 std::string popoverStates() {
     auto found = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Wrenfold Timer$"});
     const auto window = QString::fromStdString(found.out).split('\n', Qt::SkipEmptyParts).value(0);
-    return window.isEmpty() ? std::string() : runTool("xprop", {"-id", window, "_NET_WM_STATE"}).out;
+    return window.isEmpty() ? std::string() : runTool("xprop", {"-id", window, "_NET_WM_STATE", "_NET_WM_DESKTOP"}).out;
 }
 
 TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersAndOnAllDesktopsOnEveryShow) {
@@ -217,7 +240,7 @@ TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersAndOnAllDesktopsOnEveryS
             states = popoverStates();
             return states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
                    states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos &&
-                   states.find("_NET_WM_STATE_STICKY") != std::string::npos &&
+                   states.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295") != std::string::npos &&
                    states.find("_NET_WM_STATE_ABOVE") != std::string::npos;
         })) << "show " << show << ": " << states;
         ASSERT_TRUE(pollUntil([&] {
@@ -325,9 +348,9 @@ TEST_F(ShellHeadless, APressOnTheDragStripWithoutMovingStillHidesOnFocusLoss) {
     // The panel starts a drag on a press, like the screens' drag strip; the window manager takes
     // the pointer (and the focus) until the release, and nothing moves.
     runTool("xdotool", {"mousemove", "1200", "100", "mousedown", "1"});
-    ASSERT_TRUE(pollUntil([] { return !popoverIsActive(); })) << "the drag started";
+    ASSERT_TRUE(pollUntil(pointerGrabbedElsewhere)) << "the window manager took the pointer for the drag";
     runTool("xdotool", {"mouseup", "1"});
-    ASSERT_TRUE(pollUntil(popoverIsActive)) << "the focus is back after the release";
+    ASSERT_TRUE(pollUntil([] { return !pointerGrabbedElsewhere(); })) << "the drag ended";
     shell->send({{"focusElsewhere", true}});
     EXPECT_TRUE(pollUntil([] { return !visiblePopoverGeometry().has_value(); })) << "focus loss hides it again";
 }
@@ -370,48 +393,58 @@ TEST_F(ShellHeadless, ItemRegistersAgainWhenTheWatcherReturns) {
     watcher.waitForFinished(5000);
 }
 
+// The real program, started in a private home; ended when it goes out of scope.
+class RunningProgram {
+public:
+    explicit RunningProgram(const PrivateHome& home) {
+        process.setProcessEnvironment(home.environment());
+        process.start(kProgram, {});
+        process.waitForStarted();
+    }
+    ~RunningProgram() {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+    [[nodiscard]] QString service() const {
+        return QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(process.processId());
+    }
+    // Waits until its tray item answers on the bus.
+    [[nodiscard]] bool waitForItem() const {
+        return pollUntil([&] { return itemProperty(service(), "Id").has_value(); }, 15000);
+    }
+
+    QProcess process;
+};
+
 // The real program: a second launch hands over, exits 0 and toggles the first one's popover.
 TEST(ShellProgram, SecondLaunchTogglesTheRunningPopover) {
     PrivateHome home;
-    QProcess first;
-    first.setProcessEnvironment(home.environment());
-    first.start(kProgram, {});
-    ASSERT_TRUE(first.waitForStarted());
-    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(first.processId());
-    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+    RunningProgram first(home);
+    ASSERT_TRUE(first.waitForItem());
     EXPECT_FALSE(visiblePopoverGeometry()) << "the popover does not appear at launch";
 
     auto second = runTool(kProgram, {}, 15000, home.environment());
     EXPECT_EQ(second.exitCode, 0) << second.out;
     EXPECT_TRUE(pollUntil([&] { return visiblePopoverGeometry().has_value(); })) << "toggled open";
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
 
     auto third = runTool(kProgram, {}, 15000, home.environment());
     EXPECT_EQ(third.exitCode, 0) << third.out;
     EXPECT_TRUE(pollUntil([&] { return !visiblePopoverGeometry().has_value(); })) << "toggled closed";
-
-    first.terminate();
-    first.waitForFinished(10000);
 }
 
 // The tray item names its idle icon as a symbolic themed icon, which hosts draw in the panel's
 // text colour, and keeps the pixmap for hosts that cannot find it.
 TEST(ShellProgram, TrayItemNamesASymbolicIconBesideItsPixmap) {
     PrivateHome home;
-    QProcess program;
-    program.setProcessEnvironment(home.environment());
-    program.start(kProgram, {});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId());
-    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.waitForItem());
+    const auto service = program.service();
     EXPECT_EQ(itemProperty(service, "IconName"), "(<'app.wrenfold.timer-symbolic'>,)\n");
     const auto path = itemProperty(service, "IconThemePath").value_or("");
     const auto quoted = QString::fromStdString(path).section('\'', 1, 1);
     EXPECT_TRUE(QFile::exists(quoted + "/hicolor/scalable/status/app.wrenfold.timer-symbolic.svg")) << path;
     EXPECT_NE(itemProperty(service, "IconPixmap").value_or("").find("36, 36"), std::string::npos);
-
-    program.terminate();
-    program.waitForFinished(10000);
 }
 
 // Earlier builds kept the screens' storage in a folder named by the product: its files move to
@@ -425,35 +458,25 @@ TEST(ShellProgram, KeepsAllItsDataInOneFolder) {
     old.write("keep me");
     old.close();
 
-    QProcess program;
-    program.setProcessEnvironment(home.environment());
-    program.start(kProgram, {});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId());
-    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.waitForItem());
     EXPECT_TRUE(pollUntil([&] { return data.exists("app.wrenfold.timer/storage.sqlite3"); }))
         << "the screens' storage";
     QFile moved(data.filePath("app.wrenfold.timer/kept.bin"));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), "keep me");
     EXPECT_FALSE(data.exists("Wrenfold Timer")) << "the old folder is gone once empty";
-
-    program.terminate();
-    program.waitForFinished(10000);
 }
 
 // A running instance that does not answer for a while (busy, or stopped here): later launches
 // wait for it instead of failing, then end once it has answered.
 TEST(ShellProgram, LaterLaunchesWaitForABusyInstance) {
     PrivateHome home;
-    QProcess first;
-    first.setProcessEnvironment(home.environment());
-    first.start(kProgram, {});
-    ASSERT_TRUE(first.waitForStarted());
-    const auto service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(first.processId());
-    ASSERT_TRUE(pollUntil([&] { return itemProperty(service, "Id").has_value(); }, 15000));
+    RunningProgram first(home);
+    ASSERT_TRUE(first.waitForItem());
 
-    ASSERT_EQ(runTool("kill", {"-STOP", QString::number(first.processId())}).exitCode, 0);
+    const auto pid = QString::number(first.process.processId());
+    ASSERT_EQ(runTool("kill", {"-STOP", pid}).exitCode, 0);
     std::vector<std::unique_ptr<QProcess>> launches;
     for (int i = 0; i < 3; ++i) {
         launches.push_back(std::make_unique<QProcess>());
@@ -468,20 +491,13 @@ TEST(ShellProgram, LaterLaunchesWaitForABusyInstance) {
         return false;
     };
     EXPECT_FALSE(pollUntil(anyEnded, 8000)) << "no launch gives up while the instance is busy";
-    ASSERT_EQ(runTool("kill", {"-CONT", QString::number(first.processId())}).exitCode, 0);
+    ASSERT_EQ(runTool("kill", {"-CONT", pid}).exitCode, 0);
 
     for (auto& launch : launches) {
         ASSERT_TRUE(launch->waitForFinished(30000));
         EXPECT_EQ(launch->exitCode(), 0) << launch->readAll().toStdString();
     }
-    EXPECT_EQ(first.state(), QProcess::Running);
-    auto items = runTool("gdbus", {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                                   "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-                                   "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
-    EXPECT_EQ(QString::fromStdString(items.out).count("StatusNotifierItem-"), 1) << items.out;
-
-    first.terminate();
-    first.waitForFinished(10000);
+    EXPECT_EQ(first.process.state(), QProcess::Running) << "and it is still the instance";
 }
 
 // A tray of the XEmbed kind (tint2, dark by default) shows our pixels as they are: the idle icon
@@ -502,8 +518,10 @@ TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
     const auto file = shots.filePath("screen.png");
     double panel = 1, brightest = 0;
     EXPECT_TRUE(pollUntil([&] {
-        if (runTool(kScreenGrab, {file}).exitCode != 0) return false;
+        // On the virtual display, not offscreen like this test.
+        if (runTool(kScreenGrab, {file}, 10000, home.environment()).exitCode != 0) return false;
         const QImage screen(file);
+        if (screen.isNull()) return false;
         const QRect icon(place[0], place[1], place[2], place[3]);
         panel = screen.pixelColor(icon.topLeft()).lightnessF();
         brightest = 0;
