@@ -8,6 +8,7 @@
 #include "shell/popover/Popover.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 namespace wrenfold {
 
@@ -28,6 +29,22 @@ TrayMenu::TrayMenu(AppState& state, EventHub& events, Popover& popover, const Ur
     menu_.addSeparator();
     addItem("quit", QStringLiteral("Quit ") + QString::fromLatin1(config::kProductName))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    menu_.installEventFilter(this);
+}
+
+// An open menu holds the keyboard and Qt's shortcut map never sees its items' shortcuts, so
+// the menu matches the shortcuts it shows itself.
+bool TrayMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &menu_ || event->type() != QEvent::KeyPress) return false;
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* action : menu_.actions()) {
+        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+            menu_.close();
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 QAction* TrayMenu::addItem(const char* id, const QString& text) {

@@ -25,6 +25,9 @@ public:
     // Pops the menu up at a point of the screen; the menu stays open until the user closes it.
     void popUp(const QPoint& at);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void choose(const QString& id);
     QAction* addItem(const char* id, const QString& text);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QSignalSpy>
+#include <QTest>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -99,6 +101,28 @@ TEST_F(TrayMenuTest, ChoicesEmitOpenAndShow) {
     ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 4; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"tray-action \"stop\"", "tray-action \"continue\"", "popover-shown null",
                                               "tray-action \"check-updates\""}));
+}
+
+TEST_F(TrayMenuTest, ShortcutsShownInTheOpenMenuWork) {
+    QSignalSpy quit(item("quit"), &QAction::triggered);
+    menu.popUp(QPoint(10, 10));
+    ASSERT_TRUE(test::processEventsUntil([&] { return menu.menu().isVisible(); }));
+    QTest::keyClick(&menu.menu(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);   // stop is disabled
+    QTest::keyClick(&menu.menu(), Qt::Key_X, Qt::ControlModifier);                     // no item has it
+    EXPECT_TRUE(menu.menu().isVisible());
+    EXPECT_EQ(quit.count(), 0);
+
+    menu.setStopEnabled(true);
+    QTest::keyClick(&menu.menu(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen, std::vector<std::string>{"tray-action \"stop\""});
+    EXPECT_FALSE(menu.menu().isVisible());
+
+    menu.popUp(QPoint(10, 10));
+    ASSERT_TRUE(test::processEventsUntil([&] { return menu.menu().isVisible(); }));
+    QTest::keyClick(&menu.menu(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_FALSE(menu.menu().isVisible());
 }
 
 TEST_F(TrayMenuTest, LaunchAtLoginFollowsTheService) {
