@@ -99,7 +99,10 @@ void whenLockStateKnown(QObject* context, std::function<void(bool locked)> then)
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), context);
+    // Without a session bus a pending call never reports back: there is no lock to ask about.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return then(false);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [then = std::move(then)](QDBusPendingCallWatcher* w) {
                          QDBusPendingReply<QDBusVariant> reply = *w;

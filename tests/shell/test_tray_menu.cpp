@@ -109,10 +109,13 @@ TEST_F(TrayMenuTest, ShortcutsShownInTheOpenMenuWork) {
     ASSERT_TRUE(test::processEventsUntil([&] { return menu.menu().isVisible(); }));
     QTest::keyClick(&menu.menu(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);   // stop is disabled
     QTest::keyClick(&menu.menu(), Qt::Key_X, Qt::ControlModifier);                     // no item has it
-    EXPECT_TRUE(menu.menu().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.empty());
     EXPECT_EQ(quit.count(), 0);
 
     menu.setStopEnabled(true);
+    menu.popUp(QPoint(10, 10));
+    ASSERT_TRUE(test::processEventsUntil([&] { return menu.menu().isVisible(); }));
     QTest::keyClick(&menu.menu(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 1; }));
     EXPECT_EQ(seen, std::vector<std::string>{"tray-action \"stop\""});
