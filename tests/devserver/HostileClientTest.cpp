@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -78,16 +77,20 @@ private:
 };
 
 // Resident memory of this process (the service runs in it), in bytes.
-std::size_t residentBytes() {
+// The process's resident size ("VmRSS") or its peak since the last resetPeakResident ("VmHWM").
+std::size_t statusBytes(const std::string &field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    if (line.rfind(field + ":", 0) == 0) {
+      return static_cast<std::size_t>(std::stoull(line.substr(field.size() + 1))) * 1024;
     }
   }
   return 0;
 }
+
+// The kernel keeps the peak for us, so no thread has to sample the size while a request runs.
+bool resetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
 // `levels` arrays one inside the next.
 std::string nestedArrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
@@ -164,15 +167,8 @@ TEST_F(HostileClientTest, AReceiptTypedAsAPageIsRefusedOrOnlyDownloaded) {
 }
 
 TEST_F(HostileClientTest, AFortyMegabyteChunkedBodyIsRefusedWithoutBeingKept) {
-  const std::size_t before = residentBytes();
-  std::atomic<std::size_t> peak{before};
-  std::atomic<bool> sending{true};
-  std::thread watch([&] {
-    while (sending) {
-      peak = std::max(peak.load(), residentBytes());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
+  ASSERT_TRUE(resetPeakResident());
+  const std::size_t before = statusBytes("VmRSS");
   // Sent from a raw socket with one prepared chunk, so that the sending allocates nothing.
   const std::string chunk = "10000\r\n" + std::string(64 * 1024, ' ') + "\r\n";
   RawConnection connection(port_);
@@ -190,8 +186,7 @@ TEST_F(HostileClientTest, AFortyMegabyteChunkedBodyIsRefusedWithoutBeingKept) {
   const int status = connection.answerStatus();
   connection.shutdown();
   sender.join();
-  sending = false;
-  watch.join();
+  const std::size_t peak = statusBytes("VmHWM");
   EXPECT_EQ(status, 413);
   EXPECT_LT(peak - before, 100U * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
   EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
@@ -326,9 +321,8 @@ TEST_F(HostileClientTest, OneTokensManyStreamsAndSlowClientsLeaveRoomForOthers) 
     return std::count_if(streams.begin(), streams.end(),
                          [](const auto &stream) { return !stream->waitForEnd(std::chrono::milliseconds(0)); });
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (stillOpen() > 4 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (std::size_t i = 0; i + 4 < streams.size(); ++i) {
+    streams[i]->waitForEnd(std::chrono::seconds(20));
   }
   EXPECT_EQ(stillOpen(), 4);
 
