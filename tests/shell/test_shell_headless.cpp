@@ -151,11 +151,23 @@ TEST_F(ShellHeadless, TitleTurnsAtTheMinuteBoundary) {
     monitor.start("gdbus", {"monitor", "--session", "--dest", shell->trayService(), "--object-path",
                             "/StatusNotifierItem"});
     ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(pollUntil([&] { return monitor.waitForReadyRead(50) || monitor.bytesAvailable() > 0; }))
-        << "the monitor says when it is listening";
+    // gdbus says it is monitoring before its match rule is in place, so a label it does see is
+    // the proof that it listens.
+    // Until then it alternates between two labels, so each send announces a change.
+    std::string labels;
+    int sends = 0;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            shell->send(setTimer((++sends % 2 == 0 ? 20 : 10) * 60'000));
+            monitor.waitForReadyRead(200);
+            labels += monitor.readAllStandardOutput().toStdString();
+            return labels.find("XAyatanaNewLabel ('0:") != std::string::npos;
+        },
+        30'000))
+        << labels;
+    labels.clear();
     // 55 s elapsed: "0:00" at once, then "0:01" when the minute is complete, with no new message.
     shell->send(setTimer(55'000));
-    std::string labels;
     EXPECT_TRUE(pollUntil(
         [&] {
             labels += monitor.readAllStandardOutput().toStdString();
