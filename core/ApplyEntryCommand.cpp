@@ -20,9 +20,9 @@ public:
     const EntryState& state() const { return state_; }
     const CommandContext& context() const { return context_; }
 
-    void write(TimeEntry entry)
-    {
-        const auto seen = std::find_if(changed_.begin(), changed_.end(), [&](const TimeEntry& e) { return e.id == entry.id; });
+    void write(TimeEntry entry) {
+        const auto seen =
+            std::find_if(changed_.begin(), changed_.end(), [&](const TimeEntry& e) { return e.id == entry.id; });
         if (seen != changed_.end()) {
             *seen = entry;
         } else {
@@ -32,8 +32,7 @@ public:
     }
 
     // Stops every running entry except `keepId`, in the state's order.
-    void stopOthers(std::string_view keepId = {})
-    {
+    void stopOthers(std::string_view keepId = {}) {
         for (const auto& entry : state_.running()) {
             if (entry->id != keepId) {
                 write(stopEntry(*entry, context_.nowMs));
@@ -41,8 +40,7 @@ public:
         }
     }
 
-    TimeEntry newEntry(std::string id) const
-    {
+    TimeEntry newEntry(std::string id) const {
         TimeEntry entry;
         entry.id = std::move(id);
         entry.workspaceId = context_.workspaceId;
@@ -59,8 +57,7 @@ public:
     bool dayLocked(std::string_view day) const { return context_.isDateLocked && context_.isDateLocked(day); }
     bool entryLocked(const TimeEntry& entry) const { return isEntryLocked(entry, context_.isDateLocked); }
 
-    CommandResult success()
-    {
+    CommandResult success() {
         CommandResult result;
         result.ok = true;
         result.state = std::move(state_);
@@ -68,15 +65,13 @@ public:
         return result;
     }
 
-    CommandResult noop()
-    {
+    CommandResult noop() {
         CommandResult result = success();
         result.noop = true;
         return result;
     }
 
-    CommandResult failure(CommandErrorCode code, std::string message, const TimeEntry* entry = nullptr)
-    {
+    CommandResult failure(CommandErrorCode code, std::string message, const TimeEntry* entry = nullptr) {
         CommandResult result;
         result.state = std::move(state_);
         result.error = CommandError{code, std::move(message), entry ? std::optional<TimeEntry>(*entry) : std::nullopt};
@@ -99,16 +94,13 @@ const char* const kTargetDayLocked = "Target day is locked";
 const char* const kBadDuration = "Duration must be between 0:00 and 24:00";
 
 // An entry that commands other than stop and restore may touch: present and not deleted.
-const TimeEntry* liveEntry(const EntryState& state, std::string_view id)
-{
+const TimeEntry* liveEntry(const EntryState& state, std::string_view id) {
     const TimeEntry* entry = state.find(id);
     return entry != nullptr && !isDeleted(*entry) ? entry : nullptr;
 }
 
 // A new entry with the members that start and create share.
-template <typename Command>
-TimeEntry newEntryFrom(const Writer& w, const Command& c)
-{
+template <typename Command> TimeEntry newEntryFrom(const Writer& w, const Command& c) {
     TimeEntry entry = w.newEntry(c.entryId);
     entry.projectId = c.projectId;
     entry.taskId = c.taskId;
@@ -119,8 +111,7 @@ TimeEntry newEntryFrom(const Writer& w, const Command& c)
 }
 
 // Edit and delete begin with the same three checks, in this order.
-std::optional<CommandResult> refuseVersioned(Writer& w, std::string_view id, std::int64_t expectedVersion)
-{
+std::optional<CommandResult> refuseVersioned(Writer& w, std::string_view id, std::int64_t expectedVersion) {
     const TimeEntry* found = liveEntry(w.state(), id);
     if (found == nullptr) {
         return w.failure(CommandErrorCode::NotFound, kNotFound);
@@ -134,8 +125,7 @@ std::optional<CommandResult> refuseVersioned(Writer& w, std::string_view id, std
     return std::nullopt;
 }
 
-CommandResult apply(Writer& w, const StartCommand& c)
-{
+CommandResult apply(Writer& w, const StartCommand& c) {
     const std::int64_t now = w.context().nowMs;
     if (w.state().contains(c.entryId)) {
         return w.failure(CommandErrorCode::Invalid, kIdExists);
@@ -156,8 +146,7 @@ CommandResult apply(Writer& w, const StartCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const RestartCommand& c)
-{
+CommandResult apply(Writer& w, const RestartCommand& c) {
     const TimeEntry* found = liveEntry(w.state(), c.entryId);
     if (found == nullptr) {
         return w.failure(CommandErrorCode::NotFound, kNotFound);
@@ -177,8 +166,7 @@ CommandResult apply(Writer& w, const RestartCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const StopCommand& c)
-{
+CommandResult apply(Writer& w, const StopCommand& c) {
     const TimeEntry* found = w.state().find(c.entryId);
     if (found == nullptr) {
         return w.failure(CommandErrorCode::NotFound, kNotFound);
@@ -190,8 +178,7 @@ CommandResult apply(Writer& w, const StopCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const EditCommand& c)
-{
+CommandResult apply(Writer& w, const EditCommand& c) {
     if (std::optional<CommandResult> refusal = refuseVersioned(w, c.entryId, c.expectedVersion)) {
         return std::move(*refusal);
     }
@@ -236,8 +223,7 @@ CommandResult apply(Writer& w, const EditCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const DeleteCommand& c)
-{
+CommandResult apply(Writer& w, const DeleteCommand& c) {
     if (std::optional<CommandResult> refusal = refuseVersioned(w, c.entryId, c.expectedVersion)) {
         return std::move(*refusal);
     }
@@ -250,8 +236,7 @@ CommandResult apply(Writer& w, const DeleteCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const RestoreCommand& c)
-{
+CommandResult apply(Writer& w, const RestoreCommand& c) {
     const TimeEntry* found = w.state().find(c.entryId);
     if (found == nullptr) {
         return w.failure(CommandErrorCode::NotFound, kNotFound);
@@ -273,8 +258,7 @@ CommandResult apply(Writer& w, const RestoreCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const CreateCommand& c)
-{
+CommandResult apply(Writer& w, const CreateCommand& c) {
     if (w.state().contains(c.entryId)) {
         return w.failure(CommandErrorCode::Invalid, kIdExists);
     }
@@ -295,15 +279,11 @@ CommandResult apply(Writer& w, const CreateCommand& c)
     return w.success();
 }
 
-CommandResult apply(Writer& w, const MalformedCommand& c)
-{
-    return w.failure(CommandErrorCode::Invalid, c.problem);
-}
+CommandResult apply(Writer& w, const MalformedCommand& c) { return w.failure(CommandErrorCode::Invalid, c.problem); }
 
 } // namespace
 
-std::string_view commandErrorCodeName(CommandErrorCode code)
-{
+std::string_view commandErrorCodeName(CommandErrorCode code) {
     switch (code) {
     case CommandErrorCode::Invalid:
         return "invalid";
@@ -317,13 +297,11 @@ std::string_view commandErrorCodeName(CommandErrorCode code)
     return "invalid";
 }
 
-bool isValidEntryDuration(double seconds)
-{
+bool isValidEntryDuration(double seconds) {
     return std::isfinite(seconds) && std::trunc(seconds) == seconds && seconds >= 0 && seconds <= kMaxEntrySeconds;
 }
 
-TimeEntry stopEntry(const TimeEntry& entry, std::int64_t nowMs)
-{
+TimeEntry stopEntry(const TimeEntry& entry, std::int64_t nowMs) {
     if (!entry.timerStartedAt) {
         return entry;
     }
@@ -337,8 +315,7 @@ TimeEntry stopEntry(const TimeEntry& entry, std::int64_t nowMs)
     return stopped;
 }
 
-CommandResult applyEntryCommand(EntryState state, const EntryCommand& command, const CommandContext& context)
-{
+CommandResult applyEntryCommand(EntryState state, const EntryCommand& command, const CommandContext& context) {
     Writer writer(std::move(state), context);
     return std::visit([&](const auto& c) { return apply(writer, c); }, command);
 }

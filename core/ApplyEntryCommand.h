@@ -11,10 +11,10 @@ namespace wrenfold {
 
 // What the rules need besides the state and the command.
 struct CommandContext {
-    std::int64_t nowMs = 0; // the moment of the command; every time written takes this value
-    std::string userId; // written into new entries
-    std::string workspaceId; // written into new entries
-    std::string timezone; // profile time zone: written into new entries, finds today
+    std::int64_t nowMs = 0;        // the moment of the command; every time written takes this value
+    std::string userId;            // written into new entries
+    std::string workspaceId;       // written into new entries
+    std::string timezone;          // profile time zone: written into new entries, finds today
     DayLockPredicate isDateLocked; // empty: no day is locked
 };
 

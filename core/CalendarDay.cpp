@@ -16,8 +16,7 @@ constexpr sys_days kLastDay = year{9999} / December / 31;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int number(std::string_view digits)
-{
+int number(std::string_view digits) {
     int n = 0;
     for (char c : digits) {
         n = n * 10 + (c - '0');
@@ -25,15 +24,13 @@ int number(std::string_view digits)
     return n;
 }
 
-std::string twoDigits(unsigned n)
-{
+std::string twoDigits(unsigned n) {
     return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
 }
 
 } // namespace
 
-std::optional<sys_days> parseDay(std::string_view text)
-{
+std::optional<sys_days> parseDay(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return std::nullopt;
     }
@@ -50,13 +47,9 @@ std::optional<sys_days> parseDay(std::string_view text)
     return sys_days{ymd};
 }
 
-bool isValidDate(std::string_view text)
-{
-    return parseDay(text).has_value();
-}
+bool isValidDate(std::string_view text) { return parseDay(text).has_value(); }
 
-std::string formatDay(sys_days value)
-{
+std::string formatDay(sys_days value) {
     const year_month_day ymd{value};
     const int y = static_cast<int>(ymd.year());
     std::string yearText = std::to_string(y < 0 ? -y : y);
@@ -72,13 +65,9 @@ std::string formatDay(sys_days value)
     return text;
 }
 
-bool isKnownTimeZone(std::string_view timeZone)
-{
-    return isZoneInDatabase(timeZone);
-}
+bool isKnownTimeZone(std::string_view timeZone) { return isZoneInDatabase(timeZone); }
 
-std::string dateInZone(std::int64_t epochMs, std::string_view timeZone)
-{
+std::string dateInZone(std::int64_t epochMs, std::string_view timeZone) {
     constexpr std::int64_t kFirstMs = duration_cast<milliseconds>(kFirstDay.time_since_epoch()).count();
     constexpr std::int64_t kLastMs = duration_cast<milliseconds>((kLastDay + days{1}).time_since_epoch()).count() - 1;
     const sys_time<milliseconds> instant{milliseconds{std::clamp(epochMs, kFirstMs, kLastMs)}};
@@ -86,8 +75,7 @@ std::string dateInZone(std::int64_t epochMs, std::string_view timeZone)
     return formatDay(std::clamp(floor<days>(instant + offset), kFirstDay, kLastDay));
 }
 
-std::string addDays(std::string_view day, std::int64_t n)
-{
+std::string addDays(std::string_view day, std::int64_t n) {
     const auto parsed = parseDay(day);
     if (!parsed) {
         return std::string(day);
@@ -98,14 +86,12 @@ std::string addDays(std::string_view day, std::int64_t n)
     return formatDay(std::clamp(*parsed + days{step}, kFirstDay, kLastDay));
 }
 
-int dayOfWeek(std::string_view day)
-{
+int dayOfWeek(std::string_view day) {
     const auto parsed = parseDay(day);
     return parsed ? static_cast<int>(weekday{*parsed}.iso_encoding()) : 0;
 }
 
-std::int64_t daysBetween(std::string_view from, std::string_view to)
-{
+std::int64_t daysBetween(std::string_view from, std::string_view to) {
     const auto a = parseDay(from);
     const auto b = parseDay(to);
     return a && b ? (*b - *a).count() : 0;

@@ -17,7 +17,7 @@ std::string_view commandErrorCodeName(CommandErrorCode code);
 
 struct CommandError {
     CommandErrorCode code = CommandErrorCode::Invalid;
-    std::string message; // shown to the user word for word
+    std::string message;            // shown to the user word for word
     std::optional<TimeEntry> entry; // the entry from the input state, for some refusals
     bool operator==(const CommandError&) const = default;
 };

@@ -16,14 +16,12 @@ constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "
 
 } // namespace
 
-std::string weekdayName(std::string_view day)
-{
+std::string weekdayName(std::string_view day) {
     const int iso = dayOfWeek(day);
     return iso == 0 ? std::string(day) : std::string(kWeekdays[static_cast<std::size_t>(iso - 1)]);
 }
 
-std::string shortDateLabel(std::string_view day, std::optional<std::string_view> reference)
-{
+std::string shortDateLabel(std::string_view day, std::optional<std::string_view> reference) {
     const auto parsed = parseDay(day);
     if (!parsed) {
         return std::string(day);
@@ -38,8 +36,7 @@ std::string shortDateLabel(std::string_view day, std::optional<std::string_view>
     return label;
 }
 
-std::string nearDateLabel(std::string_view day, std::string_view reference)
-{
+std::string nearDateLabel(std::string_view day, std::string_view reference) {
     const std::int64_t distance = daysBetween(reference, day);
     if (isValidDate(day) && isValidDate(reference) && distance >= -6 && distance <= 6) {
         return weekdayName(day);
@@ -47,8 +44,7 @@ std::string nearDateLabel(std::string_view day, std::string_view reference)
     return shortDateLabel(day, reference);
 }
 
-std::string dayLabel(std::string_view day, std::string_view today)
-{
+std::string dayLabel(std::string_view day, std::string_view today) {
     if (isValidDate(day) && isValidDate(today)) {
         switch (daysBetween(today, day)) {
         case 0:
@@ -67,8 +63,7 @@ std::string dayLabel(std::string_view day, std::string_view today)
     return weekdayName(day) + " " + shortDateLabel(day, today);
 }
 
-std::string timerTitlePrefix(std::string_view spentDate, std::string_view today)
-{
+std::string timerTitlePrefix(std::string_view spentDate, std::string_view today) {
     if (spentDate == today) {
         return {};
     }

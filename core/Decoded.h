@@ -7,8 +7,7 @@
 namespace wrenfold {
 
 // A value read from outside input, or the reason it could not be read.
-template <typename T>
-class [[nodiscard]] Decoded {
+template <typename T> class [[nodiscard]] Decoded {
 public:
     static Decoded success(T value) { return Decoded(std::move(value), {}); }
     static Decoded failure(std::string error) { return Decoded(std::nullopt, std::move(error)); }

@@ -24,8 +24,7 @@ public:
 
     bool atEnd() const { return pos_ == text_.size(); }
 
-    std::string_view digits()
-    {
+    std::string_view digits() {
         const std::size_t start = pos_;
         while (pos_ < text_.size() && isDigit(text_[pos_])) {
             ++pos_;
@@ -33,8 +32,7 @@ public:
         return text_.substr(start, pos_ - start);
     }
 
-    bool accept(char c)
-    {
+    bool accept(char c) {
         if (pos_ < text_.size() && text_[pos_] == c) {
             ++pos_;
             return true;
@@ -42,17 +40,14 @@ public:
         return false;
     }
 
-    void spaces()
-    {
+    void spaces() {
         while (const std::size_t n = spaceLengthAt(text_, pos_)) {
             pos_ += n;
         }
     }
 
     // The longest of the given words that stands here.
-    template <std::size_t N>
-    bool word(const std::array<std::string_view, N>& words)
-    {
+    template <std::size_t N> bool word(const std::array<std::string_view, N>& words) {
         std::size_t best = 0;
         for (std::string_view w : words) {
             if (text_.substr(pos_).starts_with(w)) {
@@ -75,13 +70,9 @@ private:
 constexpr std::array<std::string_view, 5> kHourUnits{"h", "hr", "hrs", "hour", "hours"};
 constexpr std::array<std::string_view, 5> kMinuteUnits{"m", "min", "mins", "minute", "minutes"};
 
-double toNumber(std::string_view text)
-{
-    return std::strtod(std::string(text).c_str(), nullptr);
-}
+double toNumber(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
 
-std::optional<std::int64_t> toSeconds(double hours, double minutes)
-{
+std::optional<std::int64_t> toSeconds(double hours, double minutes) {
     const double seconds = std::floor(hours * 3600 + minutes * 60 + 0.5);
     if (!std::isfinite(seconds) || seconds < 0 || seconds > kLargestSeconds) {
         return std::nullopt;
@@ -91,8 +82,7 @@ std::optional<std::int64_t> toSeconds(double hours, double minutes)
 
 using Form = std::optional<std::optional<std::int64_t>>; // outer: the form matched; inner: its value
 
-Form hoursColonMinutes(std::string_view text)
-{
+Form hoursColonMinutes(std::string_view text) {
     Scanner s(text);
     const std::string_view hours = s.digits();
     if (hours.empty() || !s.accept(':')) {
@@ -106,8 +96,7 @@ Form hoursColonMinutes(std::string_view text)
     return m >= 60 ? std::optional<std::int64_t>() : toSeconds(toNumber(hours), m);
 }
 
-Form wholeNumber(std::string_view text)
-{
+Form wholeNumber(std::string_view text) {
     Scanner s(text);
     if (s.digits().empty() || !s.atEnd()) {
         return std::nullopt;
@@ -116,8 +105,7 @@ Form wholeNumber(std::string_view text)
     return n <= 24 ? toSeconds(n, 0) : toSeconds(0, n);
 }
 
-Form decimalHours(std::string_view text)
-{
+Form decimalHours(std::string_view text) {
     Scanner s(text);
     const std::string_view whole = s.digits();
     if (!s.accept('.')) {
@@ -130,8 +118,7 @@ Form decimalHours(std::string_view text)
     return toSeconds(toNumber(text), 0);
 }
 
-Form hoursWithUnit(std::string_view text)
-{
+Form hoursWithUnit(std::string_view text) {
     Scanner s(text);
     const std::size_t start = s.position();
     if (s.digits().empty()) {
@@ -160,8 +147,7 @@ Form hoursWithUnit(std::string_view text)
     return minutes >= 60 ? std::optional<std::int64_t>() : toSeconds(hours, minutes);
 }
 
-Form minutesWithUnit(std::string_view text)
-{
+Form minutesWithUnit(std::string_view text) {
     Scanner s(text);
     const std::string_view minutes = s.digits();
     if (minutes.empty()) {
@@ -174,8 +160,7 @@ Form minutesWithUnit(std::string_view text)
     return toSeconds(0, toNumber(minutes));
 }
 
-std::string normalised(std::string_view text)
-{
+std::string normalised(std::string_view text) {
     std::string result(trimSpaces(text));
     for (char& c : result) {
         if (c >= 'A' && c <= 'Z') {
@@ -190,13 +175,11 @@ std::string normalised(std::string_view text)
 
 } // namespace
 
-DurationFormat durationFormatFromName(std::string_view name)
-{
+DurationFormat durationFormatFromName(std::string_view name) {
     return name == "decimal" ? DurationFormat::Decimal : DurationFormat::HoursMinutes;
 }
 
-std::int64_t msRunning(std::int64_t startMs, std::int64_t nowMs)
-{
+std::int64_t msRunning(std::int64_t startMs, std::int64_t nowMs) {
     if (nowMs <= startMs) {
         return 0;
     }
@@ -204,16 +187,14 @@ std::int64_t msRunning(std::int64_t startMs, std::int64_t nowMs)
     return __builtin_sub_overflow(nowMs, startMs, &difference) ? std::numeric_limits<std::int64_t>::max() : difference;
 }
 
-double elapsedSeconds(const TimeEntry& entry, std::int64_t nowMs)
-{
+double elapsedSeconds(const TimeEntry& entry, std::int64_t nowMs) {
     if (!entry.timerStartedAt) {
         return entry.accumulatedSeconds;
     }
     return entry.accumulatedSeconds + static_cast<double>(msRunning(*entry.timerStartedAt, nowMs)) / 1000.0;
 }
 
-double dayTotalSeconds(std::span<const TimeEntry> entries, std::int64_t nowMs)
-{
+double dayTotalSeconds(std::span<const TimeEntry> entries, std::int64_t nowMs) {
     double total = 0;
     for (const TimeEntry& entry : entries) {
         if (!entry.deletedAt) {
@@ -223,12 +204,12 @@ double dayTotalSeconds(std::span<const TimeEntry> entries, std::int64_t nowMs)
     return total;
 }
 
-std::optional<std::int64_t> msUntilNextMinute(const TimeEntry& entry, std::int64_t nowMs)
-{
+std::optional<std::int64_t> msUntilNextMinute(const TimeEntry& entry, std::int64_t nowMs) {
     if (!isRunning(entry)) {
         return std::nullopt;
     }
-    const double shownMs = entry.accumulatedSeconds * 1000.0 + static_cast<double>(msRunning(*entry.timerStartedAt, nowMs));
+    const double shownMs =
+        entry.accumulatedSeconds * 1000.0 + static_cast<double>(msRunning(*entry.timerStartedAt, nowMs));
     if (!std::isfinite(shownMs)) {
         return 60000; // no minute count to follow; look again in a minute
     }
@@ -237,11 +218,11 @@ std::optional<std::int64_t> msUntilNextMinute(const TimeEntry& entry, std::int64
     return static_cast<std::int64_t>(std::ceil(60000.0 - intoMinute));
 }
 
-std::string formatDuration(double seconds, DurationFormat format)
-{
+std::string formatDuration(double seconds, DurationFormat format) {
     // Far beyond any real duration; the cap keeps the integer arithmetic defined.
     constexpr double kCapSeconds = 1e15;
-    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kCapSeconds) : (seconds > 0 ? kCapSeconds : 0.0);
+    const double clamped =
+        std::isfinite(seconds) ? std::clamp(seconds, 0.0, kCapSeconds) : (seconds > 0 ? kCapSeconds : 0.0);
     const auto minutes = static_cast<std::int64_t>(std::floor(clamped / 60));
     if (format == DurationFormat::HoursMinutes) {
         const std::int64_t rest = minutes % 60;
@@ -253,8 +234,7 @@ std::string formatDuration(double seconds, DurationFormat format)
     return std::to_string(hundredths / 100) + (rest < 10 ? ".0" : ".") + std::to_string(rest);
 }
 
-std::optional<std::int64_t> parseDuration(std::string_view text)
-{
+std::optional<std::int64_t> parseDuration(std::string_view text) {
     const std::string cleaned = normalised(text);
     if (cleaned.empty()) {
         return std::nullopt;

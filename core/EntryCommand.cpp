@@ -6,9 +6,7 @@ namespace wrenfold {
 
 namespace {
 
-template <typename T, typename Read>
-PatchField<T> optionalMember(JsonFields& fields, std::string_view key, Read read)
-{
+template <typename T, typename Read> PatchField<T> optionalMember(JsonFields& fields, std::string_view key, Read read) {
     if (!fields.has(key)) {
         return {};
     }
@@ -18,14 +16,11 @@ PatchField<T> optionalMember(JsonFields& fields, std::string_view key, Read read
     return PatchField<T>(read(key));
 }
 
-PatchField<std::string> optionalString(JsonFields& fields, std::string_view key)
-{
+PatchField<std::string> optionalString(JsonFields& fields, std::string_view key) {
     return optionalMember<std::string>(fields, key, [&](std::string_view k) { return fields.string(k); });
 }
 
-template <typename T>
-void putOptional(nlohmann::ordered_json& json, const char* key, const PatchField<T>& field)
-{
+template <typename T> void putOptional(nlohmann::ordered_json& json, const char* key, const PatchField<T>& field) {
     if (field.isNull()) {
         json[key] = nullptr;
     } else if (const T* value = field.get()) {
@@ -37,8 +32,7 @@ void putOptional(nlohmann::ordered_json& json, const char* key, const PatchField
     }
 }
 
-EntryPatch readPatch(JsonFields& command)
-{
+EntryPatch readPatch(JsonFields& command) {
     const nlohmann::json* member = command.member("patch");
     if (member == nullptr) {
         return {};
@@ -64,9 +58,7 @@ EntryPatch readPatch(JsonFields& command)
 }
 
 // The members that start and create share, in the order they are written.
-template <typename Command>
-void readNewEntry(JsonFields& fields, Command& c)
-{
+template <typename Command> void readNewEntry(JsonFields& fields, Command& c) {
     c.entryId = fields.string("entryId");
     c.projectId = fields.string("projectId");
     c.taskId = fields.string("taskId");
@@ -75,9 +67,7 @@ void readNewEntry(JsonFields& fields, Command& c)
     c.billable = fields.boolean("billable");
 }
 
-template <typename Command>
-void putNewEntry(nlohmann::ordered_json& json, const Command& c)
-{
+template <typename Command> void putNewEntry(nlohmann::ordered_json& json, const Command& c) {
     json["entryId"] = c.entryId;
     json["projectId"] = c.projectId;
     json["taskId"] = c.taskId;
@@ -86,8 +76,7 @@ void putNewEntry(nlohmann::ordered_json& json, const Command& c)
     json["billable"] = c.billable;
 }
 
-EntryCommand decode(JsonFields& fields, std::string_view type)
-{
+EntryCommand decode(JsonFields& fields, std::string_view type) {
     if (type == "start") {
         StartCommand c;
         readNewEntry(fields, c);
@@ -141,15 +130,13 @@ struct TypeName {
 struct Encoder {
     nlohmann::ordered_json json;
 
-    void operator()(const StartCommand& c)
-    {
+    void operator()(const StartCommand& c) {
         putNewEntry(json, c);
         putOptional(json, "spentDate", c.spentDate);
     }
     void operator()(const RestartCommand& c) { json["entryId"] = c.entryId; }
     void operator()(const StopCommand& c) { json["entryId"] = c.entryId; }
-    void operator()(const EditCommand& c)
-    {
+    void operator()(const EditCommand& c) {
         json["entryId"] = c.entryId;
         json["expectedVersion"] = c.expectedVersion;
         nlohmann::ordered_json patch = nlohmann::ordered_json::object();
@@ -162,14 +149,12 @@ struct Encoder {
         putOptional(patch, "durationSeconds", c.patch.durationSeconds);
         json["patch"] = std::move(patch);
     }
-    void operator()(const DeleteCommand& c)
-    {
+    void operator()(const DeleteCommand& c) {
         json["entryId"] = c.entryId;
         json["expectedVersion"] = c.expectedVersion;
     }
     void operator()(const RestoreCommand& c) { json["entryId"] = c.entryId; }
-    void operator()(const CreateCommand& c)
-    {
+    void operator()(const CreateCommand& c) {
         putNewEntry(json, c);
         json["spentDate"] = c.spentDate;
         json["durationSeconds"] = jsonNumber(c.durationSeconds);
@@ -179,13 +164,9 @@ struct Encoder {
 
 } // namespace
 
-std::string commandType(const EntryCommand& command)
-{
-    return std::visit(TypeName{}, command);
-}
+std::string commandType(const EntryCommand& command) { return std::visit(TypeName{}, command); }
 
-std::string commandEntryId(const EntryCommand& command)
-{
+std::string commandEntryId(const EntryCommand& command) {
     return std::visit(
         [](const auto& c) -> std::string {
             if constexpr (std::is_same_v<std::decay_t<decltype(c)>, MalformedCommand>) {
@@ -197,8 +178,7 @@ std::string commandEntryId(const EntryCommand& command)
         command);
 }
 
-EntryCommand entryCommandFromJson(const nlohmann::json& json)
-{
+EntryCommand entryCommandFromJson(const nlohmann::json& json) {
     JsonFields fields(json, "Command");
     const std::string type = fields.string("type");
     if (fields.failed()) {
@@ -211,8 +191,7 @@ EntryCommand entryCommandFromJson(const nlohmann::json& json)
     return command;
 }
 
-nlohmann::ordered_json toJson(const EntryCommand& command)
-{
+nlohmann::ordered_json toJson(const EntryCommand& command) {
     Encoder encoder;
     if (!std::holds_alternative<MalformedCommand>(command)) {
         encoder.json["type"] = commandType(command);

@@ -86,8 +86,8 @@ struct MalformedCommand {
     bool operator==(const MalformedCommand&) const = default;
 };
 
-using EntryCommand = std::variant<StartCommand, RestartCommand, StopCommand, EditCommand, DeleteCommand,
-                                  RestoreCommand, CreateCommand, MalformedCommand>;
+using EntryCommand = std::variant<StartCommand, RestartCommand, StopCommand, EditCommand, DeleteCommand, RestoreCommand,
+                                  CreateCommand, MalformedCommand>;
 
 // "start", "restart", "stop", "edit", "delete", "restore", "create"; for malformed JSON its
 // "type" member when that is a text, else empty.

@@ -6,15 +6,11 @@ namespace wrenfold {
 
 namespace {
 
-std::size_t hashOf(std::string_view id)
-{
-    return std::hash<std::string_view>{}(id);
-}
+std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
 } // namespace
 
-std::size_t EntryIndex::slotOf(std::string_view id, std::size_t hash) const
-{
+std::size_t EntryIndex::slotOf(std::string_view id, std::size_t hash) const {
     if (slots_.empty()) {
         return npos;
     }
@@ -30,14 +26,12 @@ std::size_t EntryIndex::slotOf(std::string_view id, std::size_t hash) const
     }
 }
 
-std::size_t EntryIndex::find(std::string_view id) const
-{
+std::size_t EntryIndex::find(std::string_view id) const {
     const std::size_t slot = slotOf(id, hashOf(id));
     return slot == npos ? npos : slots_[slot].position;
 }
 
-void EntryIndex::insert(std::string_view id, std::size_t position)
-{
+void EntryIndex::insert(std::string_view id, std::size_t position) {
     // At most half full, so probes stay short and an empty slot always ends a search.
     if ((count_ + 1) * 2 > slots_.size()) {
         grow();
@@ -52,16 +46,14 @@ void EntryIndex::insert(std::string_view id, std::size_t position)
     ++count_;
 }
 
-void EntryIndex::rekey(std::string_view id)
-{
+void EntryIndex::rekey(std::string_view id) {
     const std::size_t slot = slotOf(id, hashOf(id));
     if (slot != npos) {
         slots_[slot].key = id;
     }
 }
 
-void EntryIndex::erase(std::string_view id)
-{
+void EntryIndex::erase(std::string_view id) {
     std::size_t hole = slotOf(id, hashOf(id));
     if (hole == npos) {
         return;
@@ -80,8 +72,7 @@ void EntryIndex::erase(std::string_view id)
     --count_;
 }
 
-void EntryIndex::shiftDownAbove(std::size_t position)
-{
+void EntryIndex::shiftDownAbove(std::size_t position) {
     for (Slot& slot : slots_) {
         if (slot.position != npos && slot.position > position) {
             --slot.position;
@@ -89,15 +80,13 @@ void EntryIndex::shiftDownAbove(std::size_t position)
     }
 }
 
-void EntryIndex::reserve(std::size_t count)
-{
+void EntryIndex::reserve(std::size_t count) {
     while (count * 2 > slots_.size()) {
         grow();
     }
 }
 
-void EntryIndex::grow()
-{
+void EntryIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
     count_ = 0;

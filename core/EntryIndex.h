@@ -14,9 +14,9 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     std::size_t size() const { return count_; }
-    std::size_t find(std::string_view id) const; // npos when absent
+    std::size_t find(std::string_view id) const;            // npos when absent
     void insert(std::string_view id, std::size_t position); // the id must be absent
-    void rekey(std::string_view id); // same text, new storage
+    void rekey(std::string_view id);                        // same text, new storage
     void erase(std::string_view id);
     // Every position above `position` moves down by one.
     void shiftDownAbove(std::size_t position);

@@ -2,8 +2,7 @@
 
 namespace wrenfold {
 
-EntryState::EntryState(std::vector<TimeEntry> entries)
-{
+EntryState::EntryState(std::vector<TimeEntry> entries) {
     order_.reserve(entries.size());
     index_.reserve(entries.size());
     for (TimeEntry& entry : entries) {
@@ -11,20 +10,17 @@ EntryState::EntryState(std::vector<TimeEntry> entries)
     }
 }
 
-const TimeEntry* EntryState::find(std::string_view id) const
-{
+const TimeEntry* EntryState::find(std::string_view id) const {
     const std::size_t position = index_.find(id);
     return position == EntryIndex::npos ? nullptr : order_[position].get();
 }
 
-std::shared_ptr<const TimeEntry> EntryState::share(std::string_view id) const
-{
+std::shared_ptr<const TimeEntry> EntryState::share(std::string_view id) const {
     const std::size_t position = index_.find(id);
     return position == EntryIndex::npos ? nullptr : order_[position];
 }
 
-std::vector<std::shared_ptr<const TimeEntry>> EntryState::running() const
-{
+std::vector<std::shared_ptr<const TimeEntry>> EntryState::running() const {
     std::vector<std::shared_ptr<const TimeEntry>> result;
     result.reserve(running_.size());
     for (std::size_t position : running_) {
@@ -33,18 +29,13 @@ std::vector<std::shared_ptr<const TimeEntry>> EntryState::running() const
     return result;
 }
 
-const TimeEntry* EntryState::firstRunning() const
-{
+const TimeEntry* EntryState::firstRunning() const {
     return running_.empty() ? nullptr : order_[*running_.begin()].get();
 }
 
-void EntryState::put(TimeEntry entry)
-{
-    put(std::make_shared<const TimeEntry>(std::move(entry)));
-}
+void EntryState::put(TimeEntry entry) { put(std::make_shared<const TimeEntry>(std::move(entry))); }
 
-void EntryState::put(std::shared_ptr<const TimeEntry> entry)
-{
+void EntryState::put(std::shared_ptr<const TimeEntry> entry) {
     std::size_t position = index_.find(entry->id);
     if (position == EntryIndex::npos) {
         position = order_.size();
@@ -63,8 +54,7 @@ void EntryState::put(std::shared_ptr<const TimeEntry> entry)
     }
 }
 
-bool EntryState::erase(std::string_view id)
-{
+bool EntryState::erase(std::string_view id) {
     const std::size_t position = index_.find(id);
     if (position == EntryIndex::npos) {
         return false;
@@ -86,8 +76,7 @@ bool EntryState::erase(std::string_view id)
     return true;
 }
 
-bool EntryState::operator==(const EntryState& other) const
-{
+bool EntryState::operator==(const EntryState& other) const {
     if (order_.size() != other.order_.size()) {
         return false;
     }
@@ -99,13 +88,9 @@ bool EntryState::operator==(const EntryState& other) const
     return true;
 }
 
-const TimeEntry* runningEntry(const EntryState& state)
-{
-    return state.firstRunning();
-}
+const TimeEntry* runningEntry(const EntryState& state) { return state.firstRunning(); }
 
-nlohmann::ordered_json toJson(const EntryState& state)
-{
+nlohmann::ordered_json toJson(const EntryState& state) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (const TimeEntry& entry : state.entries()) {
         json[entry.id] = toJson(entry);
@@ -113,8 +98,7 @@ nlohmann::ordered_json toJson(const EntryState& state)
     return json;
 }
 
-EntriesRead entryStateFromJson(const nlohmann::ordered_json& json)
-{
+EntriesRead entryStateFromJson(const nlohmann::ordered_json& json) {
     EntriesRead read;
     if (!json.is_object()) {
         read.problems.push_back("Entries are not a JSON object");

@@ -29,9 +29,9 @@ public:
     std::shared_ptr<const TimeEntry> share(std::string_view id) const;
 
     // The entries in order, as `const TimeEntry&`.
-    auto entries() const
-    {
-        return order_ | std::views::transform([](const std::shared_ptr<const TimeEntry>& e) -> const TimeEntry& { return *e; });
+    auto entries() const {
+        return order_ |
+               std::views::transform([](const std::shared_ptr<const TimeEntry>& e) -> const TimeEntry& { return *e; });
     }
 
     // The running entries (timer set, not deleted) in order.

@@ -9,8 +9,7 @@ namespace {
 // Beyond 2^53 a double no longer holds every whole number; such values keep their exponent form.
 constexpr double kLargestExactWhole = 9007199254740992.0;
 
-std::optional<std::int64_t> wholeNumber(const nlohmann::json& value)
-{
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
             return std::nullopt;
@@ -28,8 +27,7 @@ std::optional<std::int64_t> wholeNumber(const nlohmann::json& value)
 
 } // namespace
 
-nlohmann::ordered_json jsonNumber(double value)
-{
+nlohmann::ordered_json jsonNumber(double value) {
     if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= kLargestExactWhole) {
         return static_cast<std::int64_t>(value);
     }
@@ -37,40 +35,33 @@ nlohmann::ordered_json jsonNumber(double value)
 }
 
 JsonFields::JsonFields(const nlohmann::json& object, std::string subject)
-    : object_(object), subject_(std::move(subject))
-{
+    : object_(object),
+      subject_(std::move(subject)) {
     if (!object_.is_object()) {
         fail(subject_ + " is not a JSON object");
     }
 }
 
-bool JsonFields::has(std::string_view key) const
-{
-    return object_.is_object() && object_.contains(key);
-}
+bool JsonFields::has(std::string_view key) const { return object_.is_object() && object_.contains(key); }
 
-bool JsonFields::isNull(std::string_view key) const
-{
+bool JsonFields::isNull(std::string_view key) const {
     if (!has(key)) {
         return false;
     }
     return object_.find(key)->is_null();
 }
 
-void JsonFields::fail(std::string message)
-{
+void JsonFields::fail(std::string message) {
     if (error_.empty()) {
         error_ = std::move(message);
     }
 }
 
-void JsonFields::wrongType(std::string_view key, std::string_view expected)
-{
+void JsonFields::wrongType(std::string_view key, std::string_view expected) {
     fail(subject_ + " member \"" + std::string(key) + "\" must be " + std::string(expected));
 }
 
-const nlohmann::json* JsonFields::member(std::string_view key)
-{
+const nlohmann::json* JsonFields::member(std::string_view key) {
     if (failed()) {
         return nullptr;
     }
@@ -82,8 +73,7 @@ const nlohmann::json* JsonFields::member(std::string_view key)
     return &*it;
 }
 
-std::string JsonFields::string(std::string_view key)
-{
+std::string JsonFields::string(std::string_view key) {
     const nlohmann::json* value = member(key);
     if (value == nullptr) {
         return {};
@@ -95,8 +85,7 @@ std::string JsonFields::string(std::string_view key)
     return value->get<std::string>();
 }
 
-std::optional<std::string> JsonFields::nullableString(std::string_view key)
-{
+std::optional<std::string> JsonFields::nullableString(std::string_view key) {
     if (failed() || !has(key) || isNull(key)) {
         return std::nullopt;
     }
@@ -108,8 +97,7 @@ std::optional<std::string> JsonFields::nullableString(std::string_view key)
     return value.get<std::string>();
 }
 
-bool JsonFields::boolean(std::string_view key)
-{
+bool JsonFields::boolean(std::string_view key) {
     const nlohmann::json* value = member(key);
     if (value == nullptr) {
         return false;
@@ -121,8 +109,7 @@ bool JsonFields::boolean(std::string_view key)
     return value->get<bool>();
 }
 
-double JsonFields::number(std::string_view key)
-{
+double JsonFields::number(std::string_view key) {
     const nlohmann::json* value = member(key);
     if (value == nullptr) {
         return 0;
@@ -134,8 +121,7 @@ double JsonFields::number(std::string_view key)
     return value->get<double>();
 }
 
-std::int64_t JsonFields::integer(std::string_view key)
-{
+std::int64_t JsonFields::integer(std::string_view key) {
     const nlohmann::json* value = member(key);
     if (value == nullptr) {
         return 0;
@@ -148,8 +134,7 @@ std::int64_t JsonFields::integer(std::string_view key)
     return *whole;
 }
 
-std::int64_t JsonFields::timeMs(std::string_view key)
-{
+std::int64_t JsonFields::timeMs(std::string_view key) {
     const nlohmann::json* value = member(key);
     if (value == nullptr) {
         return 0;
@@ -167,8 +152,7 @@ std::int64_t JsonFields::timeMs(std::string_view key)
     return 0;
 }
 
-std::optional<std::int64_t> JsonFields::nullableTimeMs(std::string_view key)
-{
+std::optional<std::int64_t> JsonFields::nullableTimeMs(std::string_view key) {
     if (failed() || !has(key) || isNull(key)) {
         return std::nullopt;
     }

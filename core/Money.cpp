@@ -26,8 +26,7 @@ constexpr std::array<std::string_view, 2> kApostrophes{"'", "\u2019"};
 constexpr std::array<std::string_view, 6> kMinusSigns{"\u2212", "\u2012", "\u2013", "\u2014", "\uFE63", "\uFF0D"};
 
 template <std::size_t N>
-std::size_t lengthOfAny(const std::array<std::string_view, N>& choices, std::string_view text)
-{
+std::size_t lengthOfAny(const std::array<std::string_view, N>& choices, std::string_view text) {
     for (std::string_view choice : choices) {
         if (text.starts_with(choice)) {
             return choice.size();
@@ -37,8 +36,7 @@ std::size_t lengthOfAny(const std::array<std::string_view, N>& choices, std::str
 }
 
 // Without spaces and apostrophes, every minus sign written as "-".
-std::string compacted(std::string_view text)
-{
+std::string compacted(std::string_view text) {
     std::string result;
     result.reserve(text.size());
     std::size_t i = 0;
@@ -56,10 +54,10 @@ std::string compacted(std::string_view text)
 }
 
 // "-245.50" or "245": exact decimal text, so that no binary fraction creeps in.
-std::string decimalText(std::int64_t minor, bool withCents)
-{
+std::string decimalText(std::int64_t minor, bool withCents) {
     const bool negative = minor < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(minor) : static_cast<std::uint64_t>(minor);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(minor) : static_cast<std::uint64_t>(minor);
     std::string text = negative ? "-" : "";
     text += std::to_string(magnitude / 100);
     if (withCents) {
@@ -70,21 +68,20 @@ std::string decimalText(std::int64_t minor, bool withCents)
     return text;
 }
 
-icu::Locale localeFor(std::string_view tag)
-{
+icu::Locale localeFor(std::string_view tag) {
     if (tag.empty()) {
         return icu::Locale::getDefault();
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())), status);
+    icu::Locale locale =
+        icu::Locale::forLanguageTag(icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())), status);
     if (U_FAILURE(status) || locale.isBogus()) {
         return icu::Locale::getDefault();
     }
     return locale;
 }
 
-std::optional<std::string> format(const icu::number::LocalizedNumberFormatter& formatter, const std::string& decimal)
-{
+std::optional<std::string> format(const icu::number::LocalizedNumberFormatter& formatter, const std::string& decimal) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString text = formatter.formatDecimal(icu::StringPiece(decimal), status).toString(status);
     if (U_FAILURE(status)) {
@@ -95,8 +92,7 @@ std::optional<std::string> format(const icu::number::LocalizedNumberFormatter& f
     return utf8;
 }
 
-bool isCurrencyCode(std::string_view code)
-{
+bool isCurrencyCode(std::string_view code) {
     if (code.size() != 3) {
         return false;
     }
@@ -110,8 +106,7 @@ bool isCurrencyCode(std::string_view code)
 
 } // namespace
 
-std::optional<std::int64_t> parseAmount(std::string_view input)
-{
+std::optional<std::int64_t> parseAmount(std::string_view input) {
     const std::string compact = compacted(input);
     std::string_view text = compact;
     while (!text.empty() && !isDigit(text.front()) && !isSeparator(text.front()) && text.front() != '-') {
@@ -163,8 +158,7 @@ std::optional<std::int64_t> parseAmount(std::string_view input)
     return minor;
 }
 
-std::string formatMoney(std::int64_t minor, std::string_view currency, std::string_view locale)
-{
+std::string formatMoney(std::int64_t minor, std::string_view currency, std::string_view locale) {
     const std::string amount = decimalText(minor, true);
     if (isCurrencyCode(currency)) {
         std::string code(currency);
@@ -187,8 +181,7 @@ std::string formatMoney(std::int64_t minor, std::string_view currency, std::stri
     return amount + " " + std::string(currency);
 }
 
-std::string formatAmountInput(std::int64_t minor, std::string_view locale)
-{
+std::string formatAmountInput(std::int64_t minor, std::string_view locale) {
     const bool hasCents = minor % 100 != 0;
     const std::string amount = decimalText(minor, hasCents);
     const auto formatter = icu::number::NumberFormatter::withLocale(localeFor(locale))

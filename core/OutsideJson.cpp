@@ -2,14 +2,13 @@
 
 namespace wrenfold {
 
-OutsideJson readOutsideJson(std::string_view text)
-{
+OutsideJson readOutsideJson(std::string_view text) {
     bool tooDeep = false;
     // The callback sees each container open with the number of containers around it; refusing
     // there keeps the parser from building anything further.
     auto limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                           event == nlohmann::json::parse_event_t::array_start;
+        const bool opens =
+            event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
         if (opens && depth >= kMaxJsonDepth) tooDeep = true;
         return !tooDeep;
     };
@@ -23,9 +22,6 @@ OutsideJson readOutsideJson(std::string_view text)
     return read;
 }
 
-nlohmann::json parseOutsideJson(std::string_view text)
-{
-    return readOutsideJson(text).value;
-}
+nlohmann::json parseOutsideJson(std::string_view text) { return readOutsideJson(text).value; }
 
 } // namespace wrenfold

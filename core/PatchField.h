@@ -7,14 +7,12 @@ namespace wrenfold {
 
 // A command member that may be absent, given as null, or given a value. The three differ:
 // in an edit, a workItemId of null removes the link while an absent one keeps it.
-template <typename T>
-class PatchField {
+template <typename T> class PatchField {
 public:
     PatchField() = default; // absent
     // Implicit, so that `patch.notes = "text"` reads naturally.
     PatchField(T value) : state_(State::Value), value_(std::move(value)) {}
-    static PatchField null()
-    {
+    static PatchField null() {
         PatchField field;
         field.state_ = State::Null;
         return field;

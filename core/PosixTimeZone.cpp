@@ -21,8 +21,7 @@ public:
     bool atEnd() const { return pos_ == text_.size(); }
     char peek() const { return atEnd() ? '\0' : text_[pos_]; }
 
-    bool accept(char c)
-    {
+    bool accept(char c) {
         if (peek() != c || atEnd()) {
             return false;
         }
@@ -31,8 +30,7 @@ public:
     }
 
     // "CET" or "<-03>".
-    bool name()
-    {
+    bool name() {
         if (accept('<')) {
             std::size_t length = 0;
             while (!atEnd() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '+' || peek() == '-')) {
@@ -49,8 +47,7 @@ public:
         return length >= 3;
     }
 
-    std::optional<int> number(int maxDigits, int maxValue)
-    {
+    std::optional<int> number(int maxDigits, int maxValue) {
         int value = 0;
         int digits = 0;
         while (digits < maxDigits && !atEnd() && std::isdigit(static_cast<unsigned char>(peek()))) {
@@ -65,8 +62,7 @@ public:
     }
 
     // [+|-]hh[:mm[:ss]]
-    std::optional<seconds> signedTime(int maxHours)
-    {
+    std::optional<seconds> signedTime(int maxHours) {
         const bool negative = accept('-');
         if (!negative) {
             accept('+');
@@ -93,8 +89,7 @@ public:
         return negative ? -total : total;
     }
 
-    std::optional<PosixTimeZone::DayRule> dayRule()
-    {
+    std::optional<PosixTimeZone::DayRule> dayRule() {
         using Kind = PosixTimeZone::DayRule::Kind;
         PosixTimeZone::DayRule rule;
         if (accept('J')) {
@@ -141,8 +136,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-sys_days dayOf(const PosixTimeZone::DayRule& rule, year y)
-{
+sys_days dayOf(const PosixTimeZone::DayRule& rule, year y) {
     using Kind = PosixTimeZone::DayRule::Kind;
     const sys_days newYear{y / January / 1};
     switch (rule.kind) {
@@ -168,8 +162,7 @@ constexpr sys_seconds kLatest = sys_days{year{9999} / December / 31};
 
 } // namespace
 
-std::optional<PosixTimeZone> PosixTimeZone::parse(std::string_view text)
-{
+std::optional<PosixTimeZone> PosixTimeZone::parse(std::string_view text) {
     Reader r(text);
     PosixTimeZone zone;
     if (!r.name()) {
@@ -216,8 +209,7 @@ std::optional<PosixTimeZone> PosixTimeZone::parse(std::string_view text)
     return zone;
 }
 
-seconds PosixTimeZone::utcOffset(sys_seconds instant) const
-{
+seconds PosixTimeZone::utcOffset(sys_seconds instant) const {
     if (!daylight_) {
         return standard_;
     }

@@ -20,14 +20,14 @@ public:
     // How a rule names the day of a change.
     struct DayRule {
         enum class Kind { JulianNoLeap, ZeroBasedDay, MonthWeekDay } kind = Kind::MonthWeekDay;
-        int day = 0; // Jn: 1-365; n: 0-365; Mm.w.d: weekday 0 (Sunday) to 6
-        int week = 0; // 1-5, 5 = the last
-        int month = 0; // 1-12
+        int day = 0;                     // Jn: 1-365; n: 0-365; Mm.w.d: weekday 0 (Sunday) to 6
+        int week = 0;                    // 1-5, 5 = the last
+        int month = 0;                   // 1-12
         std::chrono::seconds time{7200}; // local time of the change on that day
     };
 
 private:
-    std::chrono::seconds standard_{0}; // east of UTC
+    std::chrono::seconds standard_{0};             // east of UTC
     std::optional<std::chrono::seconds> daylight_; // east of UTC; none without summer time
     DayRule start_;
     DayRule end_;

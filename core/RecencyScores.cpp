@@ -11,8 +11,7 @@ namespace {
 constexpr std::int64_t kMsPerUse = 30 * 60 * 1000;
 constexpr std::int64_t kMaxUses = 50;
 
-std::optional<std::int64_t> wholeMs(const nlohmann::json& item, const char* key)
-{
+std::optional<std::int64_t> wholeMs(const nlohmann::json& item, const char* key) {
     const auto it = item.find(key);
     if (it == item.end() || !it->is_number()) {
         return std::nullopt;
@@ -26,9 +25,9 @@ std::optional<std::int64_t> wholeMs(const nlohmann::json& item, const char* key)
 
 // Last use plus 30 minutes per use, at most 50; held at the ends of the range for values from
 // outside that no real use has.
-std::int64_t score(std::int64_t lastUsedAt, std::int64_t count)
-{
-    const std::int64_t bonus = std::max(std::min(count, kMaxUses), std::numeric_limits<std::int64_t>::min() / kMsPerUse) * kMsPerUse;
+std::int64_t score(std::int64_t lastUsedAt, std::int64_t count) {
+    const std::int64_t bonus =
+        std::max(std::min(count, kMaxUses), std::numeric_limits<std::int64_t>::min() / kMsPerUse) * kMsPerUse;
     std::int64_t sum = 0;
     if (__builtin_add_overflow(lastUsedAt, bonus, &sum)) {
         return bonus > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -38,8 +37,7 @@ std::int64_t score(std::int64_t lastUsedAt, std::int64_t count)
 
 } // namespace
 
-std::string pairKey(std::string_view projectId, std::string_view taskId)
-{
+std::string pairKey(std::string_view projectId, std::string_view taskId) {
     std::string key;
     key.reserve(projectId.size() + 1 + taskId.size());
     key += projectId;
@@ -48,8 +46,7 @@ std::string pairKey(std::string_view projectId, std::string_view taskId)
     return key;
 }
 
-std::vector<RecentUse> recentUsesFromBootstrap(const nlohmann::json& bootstrap)
-{
+std::vector<RecentUse> recentUsesFromBootstrap(const nlohmann::json& bootstrap) {
     std::vector<RecentUse> uses;
     if (!bootstrap.is_object()) {
         return uses;
@@ -73,8 +70,8 @@ std::vector<RecentUse> recentUsesFromBootstrap(const nlohmann::json& bootstrap)
     return uses;
 }
 
-std::unordered_map<std::string, std::int64_t> recencyScores(std::span<const RecentUse> recent, const EntryState& entries)
-{
+std::unordered_map<std::string, std::int64_t> recencyScores(std::span<const RecentUse> recent,
+                                                            const EntryState& entries) {
     struct Use {
         std::int64_t last = 0;
         std::optional<std::int64_t> count;
@@ -101,8 +98,8 @@ std::unordered_map<std::string, std::int64_t> recencyScores(std::span<const Rece
     return scores;
 }
 
-std::unordered_map<std::string, std::int64_t> recencyScores(const nlohmann::json& bootstrap, const EntryState& entries)
-{
+std::unordered_map<std::string, std::int64_t> recencyScores(const nlohmann::json& bootstrap,
+                                                            const EntryState& entries) {
     return recencyScores(recentUsesFromBootstrap(bootstrap), entries);
 }
 

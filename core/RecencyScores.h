@@ -32,7 +32,8 @@ std::vector<RecentUse> recentUsesFromBootstrap(const nlohmann::json& bootstrap);
 
 // Pair key to score (higher ranks first): the last use in epoch milliseconds plus 30 minutes for
 // each use, at most 50; a pair without a count counts 1. Deleted entries do not count.
-std::unordered_map<std::string, std::int64_t> recencyScores(std::span<const RecentUse> recent, const EntryState& entries);
+std::unordered_map<std::string, std::int64_t> recencyScores(std::span<const RecentUse> recent,
+                                                            const EntryState& entries);
 std::unordered_map<std::string, std::int64_t> recencyScores(const nlohmann::json& bootstrap, const EntryState& entries);
 
 } // namespace wrenfold

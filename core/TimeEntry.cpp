@@ -12,38 +12,27 @@ constexpr std::int64_t kLatestTimeMs = 253402300799999;
 // Versions go up by one per change; 2^53 keeps them exact in a JavaScript peer's numbers.
 constexpr std::int64_t kLargestVersion = 9007199254740992;
 
-void checkTime(JsonFields& fields, std::string_view key, std::optional<std::int64_t> ms)
-{
+void checkTime(JsonFields& fields, std::string_view key, std::optional<std::int64_t> ms) {
     if (ms && (*ms < 0 || *ms > kLatestTimeMs)) {
         fields.wrongType(key, "a time between the years 1970 and 9999");
     }
 }
 
-template <typename T>
-nlohmann::ordered_json orNull(const std::optional<T>& value)
-{
+template <typename T> nlohmann::ordered_json orNull(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace
 
-bool isRunning(const TimeEntry& entry)
-{
-    return entry.timerStartedAt.has_value() && !entry.deletedAt.has_value();
-}
+bool isRunning(const TimeEntry& entry) { return entry.timerStartedAt.has_value() && !entry.deletedAt.has_value(); }
 
-bool isDeleted(const TimeEntry& entry)
-{
-    return entry.deletedAt.has_value();
-}
+bool isDeleted(const TimeEntry& entry) { return entry.deletedAt.has_value(); }
 
-bool isEntryLocked(const TimeEntry& entry, const DayLockPredicate& isDateLocked)
-{
+bool isEntryLocked(const TimeEntry& entry, const DayLockPredicate& isDateLocked) {
     return entry.lockedReason.has_value() || (isDateLocked && isDateLocked(entry.spentDate));
 }
 
-nlohmann::ordered_json toJson(const TimeEntry& entry)
-{
+nlohmann::ordered_json toJson(const TimeEntry& entry) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["id"] = entry.id;
     json["workspaceId"] = entry.workspaceId;
@@ -65,8 +54,7 @@ nlohmann::ordered_json toJson(const TimeEntry& entry)
     return json;
 }
 
-Decoded<TimeEntry> timeEntryFromJson(const nlohmann::json& json)
-{
+Decoded<TimeEntry> timeEntryFromJson(const nlohmann::json& json) {
     JsonFields fields(json, "Entry");
     TimeEntry entry;
     entry.id = fields.string("id");

@@ -23,7 +23,7 @@ struct TimeEntry {
     std::optional<std::string> workItemId;
     std::string notes;
     bool billable = false;
-    std::string spentDate; // YYYY-MM-DD in the user's profile time zone
+    std::string spentDate;         // YYYY-MM-DD in the user's profile time zone
     double accumulatedSeconds = 0; // not counting the span running now
     std::optional<std::int64_t> timerStartedAt;
     std::optional<std::string> lockedReason;

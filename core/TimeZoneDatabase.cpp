@@ -31,8 +31,7 @@ struct Zone {
 
 // The rule after the file's last transition: the footer of a version 2 or later file,
 // the text between its last two line feeds.
-std::optional<PosixTimeZone> footerRule(const std::string& zoneName)
-{
+std::optional<PosixTimeZone> footerRule(const std::string& zoneName) {
     std::ifstream file(std::string(kZoneDirectory) + "/" + zoneName, std::ios::binary);
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(kMaxZoneFileBytes));
@@ -50,15 +49,15 @@ std::optional<PosixTimeZone> footerRule(const std::string& zoneName)
 
 // The database's own entry for the name; the link "localtime" names the machine's zone, which
 // is never a profile's.
-const date::time_zone* databaseZone(std::string_view name)
-{
+const date::time_zone* databaseZone(std::string_view name) {
     if (name.empty() || name == "localtime") {
         return nullptr;
     }
     try {
         const auto& zones = date::get_tzdb().zones;
-        const auto it = std::lower_bound(zones.begin(), zones.end(), name,
-                                         [](const date::time_zone& zone, std::string_view n) { return zone.name() < n; });
+        const auto it =
+            std::lower_bound(zones.begin(), zones.end(), name,
+                             [](const date::time_zone& zone, std::string_view n) { return zone.name() < n; });
         return it != zones.end() && it->name() == name ? &*it : nullptr;
     } catch (const std::exception&) {
         return nullptr; // no database on this machine: every zone counts as unknown
@@ -66,8 +65,7 @@ const date::time_zone* databaseZone(std::string_view name)
 }
 
 // Zones once found stay for the life of the process; there are only a few hundred names.
-const Zone* knownZone(std::string_view name)
-{
+const Zone* knownZone(std::string_view name) {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<Zone>, std::less<>> zones;
     const std::lock_guard lock(mutex);
@@ -83,8 +81,7 @@ const Zone* knownZone(std::string_view name)
 }
 
 // Callers ask for the same zone again and again; the last answer of each thread is kept.
-const Zone* findZone(std::string_view name)
-{
+const Zone* findZone(std::string_view name) {
     struct Last {
         std::string name;
         const Zone* zone = nullptr;
@@ -106,13 +103,9 @@ constexpr sys_seconds kLatest = sys_days{year{9999} / December / 31};
 
 } // namespace
 
-bool isZoneInDatabase(std::string_view zone)
-{
-    return findZone(zone) != nullptr;
-}
+bool isZoneInDatabase(std::string_view zone) { return findZone(zone) != nullptr; }
 
-std::optional<seconds> utcOffsetInZone(std::string_view name, sys_seconds instant)
-{
+std::optional<seconds> utcOffsetInZone(std::string_view name, sys_seconds instant) {
     const Zone* zone = findZone(name);
     if (zone == nullptr) {
         return std::nullopt;

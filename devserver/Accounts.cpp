@@ -5,75 +5,74 @@
 
 namespace wrenfold::devserver {
 
-std::string issueToken(Database &db, const std::string &userId) {
-  const std::string token = randomToken();
-  auto lock = db.lock();
-  Statement insert(db, "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");
-  insert.bind(1, sha256Hex(token)).bind(2, userId).bind(3, nowMs()).run();
-  return token;
-}
-
-bool revokeToken(Database &db, const std::string &token) {
-  auto lock = db.lock();
-  Statement update(db, "UPDATE tokens SET revoked_at = ? WHERE token_hash = ? AND revoked_at IS NULL");
-  update.bind(1, nowMs()).bind(2, sha256Hex(token)).run();
-  return db.changes() > 0;
-}
-
-int revokeUserTokens(Database &db, const std::string &userId) {
-  auto lock = db.lock();
-  Statement update(db, "UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL");
-  update.bind(1, nowMs()).bind(2, userId).run();
-  return static_cast<int>(db.changes());
-}
-
-std::string bearerToken(const httplib::Request &req) {
-  const std::string header = req.get_header_value("Authorization");
-  static constexpr std::string_view kPrefix = "Bearer ";
-  if (header.size() <= kPrefix.size() || header.compare(0, kPrefix.size(), kPrefix) != 0) {
-    return {};
-  }
-  return header.substr(kPrefix.size());
-}
-
-std::optional<Principal> authenticate(Database &db, const httplib::Request &req, httplib::Response &res) {
-  const std::string token = bearerToken(req);
-  if (!token.empty()) {
+std::string issueToken(Database& db, const std::string& userId) {
+    const std::string token = randomToken();
     auto lock = db.lock();
-    Statement find(db,
-                   "SELECT u.id, u.current_workspace_id, m.role, u.timezone, t.token_hash FROM tokens t "
-                   "JOIN users u ON u.id = t.user_id "
-                   "JOIN memberships m ON m.user_id = u.id AND m.workspace_id = u.current_workspace_id "
-                   "WHERE t.token_hash = ? AND t.revoked_at IS NULL");
-    find.bind(1, sha256Hex(token));
-    if (find.step()) {
-      return Principal{find.text(0), find.text(1), find.text(2), find.text(3), find.text(4)};
+    Statement insert(db, "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");
+    insert.bind(1, sha256Hex(token)).bind(2, userId).bind(3, nowMs()).run();
+    return token;
+}
+
+bool revokeToken(Database& db, const std::string& token) {
+    auto lock = db.lock();
+    Statement update(db, "UPDATE tokens SET revoked_at = ? WHERE token_hash = ? AND revoked_at IS NULL");
+    update.bind(1, nowMs()).bind(2, sha256Hex(token)).run();
+    return db.changes() > 0;
+}
+
+int revokeUserTokens(Database& db, const std::string& userId) {
+    auto lock = db.lock();
+    Statement update(db, "UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL");
+    update.bind(1, nowMs()).bind(2, userId).run();
+    return static_cast<int>(db.changes());
+}
+
+std::string bearerToken(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Authorization");
+    static constexpr std::string_view kPrefix = "Bearer ";
+    if (header.size() <= kPrefix.size() || header.compare(0, kPrefix.size(), kPrefix) != 0) {
+        return {};
     }
-  }
-  sendProblem(res, 401, "Unauthorized", "Your session has ended. Sign in again.");
-  return std::nullopt;
+    return header.substr(kPrefix.size());
 }
 
-std::optional<AuthorizedJson> authenticateJson(Database &db, const httplib::Request &req, httplib::Response &res) {
-  auto who = authenticate(db, req, res);
-  if (!who) {
+std::optional<Principal> authenticate(Database& db, const httplib::Request& req, httplib::Response& res) {
+    const std::string token = bearerToken(req);
+    if (!token.empty()) {
+        auto lock = db.lock();
+        Statement find(db, "SELECT u.id, u.current_workspace_id, m.role, u.timezone, t.token_hash FROM tokens t "
+                           "JOIN users u ON u.id = t.user_id "
+                           "JOIN memberships m ON m.user_id = u.id AND m.workspace_id = u.current_workspace_id "
+                           "WHERE t.token_hash = ? AND t.revoked_at IS NULL");
+        find.bind(1, sha256Hex(token));
+        if (find.step()) {
+            return Principal{find.text(0), find.text(1), find.text(2), find.text(3), find.text(4)};
+        }
+    }
+    sendProblem(res, 401, "Unauthorized", "Your session has ended. Sign in again.");
     return std::nullopt;
-  }
-  auto body = readJsonObject(req, res);
-  if (!body) {
-    return std::nullopt;
-  }
-  return AuthorizedJson{std::move(*who), std::move(*body)};
 }
 
-Json userJson(Database &db, const std::string &userId) {
-  auto lock = db.lock();
-  Statement find(db, "SELECT id, email, name, email_verified FROM users WHERE id = ?");
-  find.bind(1, userId);
-  if (!find.step()) {
-    return nullptr;
-  }
-  return {{"id", find.text(0)}, {"email", find.text(1)}, {"name", find.text(2)}, {"emailVerified", find.boolean(3)}};
+std::optional<AuthorizedJson> authenticateJson(Database& db, const httplib::Request& req, httplib::Response& res) {
+    auto who = authenticate(db, req, res);
+    if (!who) {
+        return std::nullopt;
+    }
+    auto body = readJsonObject(req, res);
+    if (!body) {
+        return std::nullopt;
+    }
+    return AuthorizedJson{std::move(*who), std::move(*body)};
+}
+
+Json userJson(Database& db, const std::string& userId) {
+    auto lock = db.lock();
+    Statement find(db, "SELECT id, email, name, email_verified FROM users WHERE id = ?");
+    find.bind(1, userId);
+    if (!find.step()) {
+        return nullptr;
+    }
+    return {{"id", find.text(0)}, {"email", find.text(1)}, {"name", find.text(2)}, {"emailVerified", find.boolean(3)}};
 }
 
 } // namespace wrenfold::devserver

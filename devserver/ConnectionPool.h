@@ -18,25 +18,25 @@ namespace wrenfold::devserver {
 // past that, connections wait their turn. Threads stay for later connections once started.
 class ConnectionPool final : public httplib::TaskQueue {
 public:
-  // Starts `readyThreads` threads at once.
-  ConnectionPool(std::size_t readyThreads, std::size_t maxThreads);
-  ~ConnectionPool() override;
-  ConnectionPool(const ConnectionPool &) = delete;
-  ConnectionPool &operator=(const ConnectionPool &) = delete;
+    // Starts `readyThreads` threads at once.
+    ConnectionPool(std::size_t readyThreads, std::size_t maxThreads);
+    ~ConnectionPool() override;
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  void enqueue(std::function<void()> job) override;
-  void shutdown() override;
+    void enqueue(std::function<void()> job) override;
+    void shutdown() override;
 
 private:
-  void work();
+    void work();
 
-  const std::size_t maxThreads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
-  bool shuttingDown_ = false;
+    const std::size_t maxThreads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool shuttingDown_ = false;
 };
 
 } // namespace wrenfold::devserver

@@ -6,25 +6,25 @@
 namespace wrenfold::devserver {
 
 struct DevServerOptions {
-  int port = 8787;                  // 0 lets the system choose; the chosen port is printed first
-  std::string dataFile;             // empty: in memory
-  std::string seed;                 // "demo" or empty
-  std::string releasesDir;          // update releases; empty: no update is ever offered
-  std::string tlsCert;              // both set: serve https
-  std::string tlsKey;
-  bool devAdmin = false;            // fault injection and remote edits for tests
-  int keepAliveMs = 15000;          // comment lines on idle streams
-  std::size_t threads = 64;         // started at once; more start while every one is busy
+    int port = 8787;         // 0 lets the system choose; the chosen port is printed first
+    std::string dataFile;    // empty: in memory
+    std::string seed;        // "demo" or empty
+    std::string releasesDir; // update releases; empty: no update is ever offered
+    std::string tlsCert;     // both set: serve https
+    std::string tlsKey;
+    bool devAdmin = false;    // fault injection and remote edits for tests
+    int keepAliveMs = 15000;  // comment lines on idle streams
+    std::size_t threads = 64; // started at once; more start while every one is busy
 };
 
 struct ParsedOptions {
-  bool ok = false;
-  bool help = false;
-  std::string error;
-  DevServerOptions options;
+    bool ok = false;
+    bool help = false;
+    std::string error;
+    DevServerOptions options;
 };
 
-[[nodiscard]] ParsedOptions parseDevServerOptions(const std::vector<std::string> &args);
+[[nodiscard]] ParsedOptions parseDevServerOptions(const std::vector<std::string>& args);
 [[nodiscard]] std::string devServerUsage();
 
 } // namespace wrenfold::devserver

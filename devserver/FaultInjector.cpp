@@ -11,84 +11,84 @@
 namespace wrenfold::devserver {
 
 void FaultInjector::add(Fault fault) {
-  std::lock_guard lock(mutex_);
-  faults_.push_back(std::move(fault));
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
 }
 
 void FaultInjector::clear() {
-  std::lock_guard lock(mutex_);
-  faults_.clear();
-  skipHello_ = false;
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    skipHello_ = false;
 }
 
-std::optional<Fault> FaultInjector::take(const std::string &method, const std::string &path) {
-  std::lock_guard lock(mutex_);
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->path == path && (it->method.empty() || it->method == method)) {
-      Fault taken = *it;
-      if (--it->remaining <= 0) {
-        faults_.erase(it);
-      }
-      return taken;
+std::optional<Fault> FaultInjector::take(const std::string& method, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->path == path && (it->method.empty() || it->method == method)) {
+            Fault taken = *it;
+            if (--it->remaining <= 0) {
+                faults_.erase(it);
+            }
+            return taken;
+        }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 void FaultInjector::setSkipHello(bool skip) {
-  std::lock_guard lock(mutex_);
-  skipHello_ = skip;
+    std::lock_guard lock(mutex_);
+    skipHello_ = skip;
 }
 
 bool FaultInjector::skipHello() {
-  std::lock_guard lock(mutex_);
-  return skipHello_;
+    std::lock_guard lock(mutex_);
+    return skipHello_;
 }
 
 namespace {
 
-int portOf(const sockaddr_storage &address) {
-  if (address.ss_family == AF_INET) {
-    sockaddr_in in{};
-    std::memcpy(&in, &address, sizeof in);
-    return ntohs(in.sin_port);
-  }
-  if (address.ss_family == AF_INET6) {
-    sockaddr_in6 in6{};
-    std::memcpy(&in6, &address, sizeof in6);
-    return ntohs(in6.sin6_port);
-  }
-  return -1;
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        sockaddr_in in{};
+        std::memcpy(&in, &address, sizeof in);
+        return ntohs(in.sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        sockaddr_in6 in6{};
+        std::memcpy(&in6, &address, sizeof in6);
+        return ntohs(in6.sin6_port);
+    }
+    return -1;
 }
 
 } // namespace
 
-void dropConnection(int localPort, const std::string &remoteAddr, int remotePort) {
-  (void)remoteAddr;  // loopback only: the two ports identify the connection
-  DIR *dir = opendir("/proc/self/fd");
-  if (!dir) {
-    return;
-  }
-  while (const dirent *item = readdir(dir)) {
-    char *end = nullptr;
-    const long fd = std::strtol(item->d_name, &end, 10);
-    if (end == item->d_name || *end != '\0' || fd == dirfd(dir)) {
-      continue;
+void dropConnection(int localPort, const std::string& remoteAddr, int remotePort) {
+    (void)remoteAddr; // loopback only: the two ports identify the connection
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) {
+        return;
     }
-    sockaddr_storage local{};
-    sockaddr_storage peer{};
-    socklen_t localSize = sizeof local;
-    socklen_t peerSize = sizeof peer;
-    const int socket = static_cast<int>(fd);
-    if (getsockname(socket, reinterpret_cast<sockaddr *>(&local), &localSize) != 0 ||
-        getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0) {
-      continue;
+    while (const dirent* item = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(item->d_name, &end, 10);
+        if (end == item->d_name || *end != '\0' || fd == dirfd(dir)) {
+            continue;
+        }
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        const int socket = static_cast<int>(fd);
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+            continue;
+        }
+        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+            shutdown(socket, SHUT_RDWR);
+        }
     }
-    if (portOf(local) == localPort && portOf(peer) == remotePort) {
-      shutdown(socket, SHUT_RDWR);
-    }
-  }
-  closedir(dir);
+    closedir(dir);
 }
 
 } // namespace wrenfold::devserver

@@ -10,46 +10,46 @@ namespace wrenfold::devserver {
 
 // Faults that tests ask for through the admin endpoint: the next N requests to a path fail.
 struct Fault {
-  // Stall waits before the request is handled; Delay handles it at once and waits before the
-  // answer goes out, so the answer is older than what happens meanwhile. DropAfter handles it,
-  // then cuts the connection before the answer.
-  enum class Kind { Status, Drop, Stall, Delay, DropAfter };
-  Kind kind = Kind::Status;
-  std::string method;  // empty: any method
-  std::string path;    // exact request path, without the query
-  int remaining = 1;
-  int status = 503;    // Kind::Status
-  int stallMs = 0;     // Kind::Stall and Kind::Delay: how long to wait
+    // Stall waits before the request is handled; Delay handles it at once and waits before the
+    // answer goes out, so the answer is older than what happens meanwhile. DropAfter handles it,
+    // then cuts the connection before the answer.
+    enum class Kind { Status, Drop, Stall, Delay, DropAfter };
+    Kind kind = Kind::Status;
+    std::string method; // empty: any method
+    std::string path;   // exact request path, without the query
+    int remaining = 1;
+    int status = 503; // Kind::Status
+    int stallMs = 0;  // Kind::Stall and Kind::Delay: how long to wait
 };
 
 class FaultInjector {
 public:
-  void add(Fault fault);
-  void clear();
-  // Takes one use of the first fault matching the request, if any.
-  [[nodiscard]] std::optional<Fault> take(const std::string &method, const std::string &path);
+    void add(Fault fault);
+    void clear();
+    // Takes one use of the first fault matching the request, if any.
+    [[nodiscard]] std::optional<Fault> take(const std::string& method, const std::string& path);
 
-  void setSkipHello(bool skip);
-  [[nodiscard]] bool skipHello();
+    void setSkipHello(bool skip);
+    [[nodiscard]] bool skipHello();
 
-  // Answers made and now held back by a Delay fault, so a test knows the answer predates what
-  // it does next.
-  void noteHeldAnswer() { heldAnswers_.fetch_add(1); }
-  [[nodiscard]] int heldAnswers() const { return heldAnswers_.load(); }
-  void noteReleasedAnswer() { releasedAnswers_.fetch_add(1); }
-  [[nodiscard]] int releasedAnswers() const { return releasedAnswers_.load(); }
+    // Answers made and now held back by a Delay fault, so a test knows the answer predates what
+    // it does next.
+    void noteHeldAnswer() { heldAnswers_.fetch_add(1); }
+    [[nodiscard]] int heldAnswers() const { return heldAnswers_.load(); }
+    void noteReleasedAnswer() { releasedAnswers_.fetch_add(1); }
+    [[nodiscard]] int releasedAnswers() const { return releasedAnswers_.load(); }
 
 private:
-  std::mutex mutex_;
-  std::vector<Fault> faults_;
-  bool skipHello_ = false;
-  std::atomic<int> heldAnswers_{0};
-  std::atomic<int> releasedAnswers_{0};
+    std::mutex mutex_;
+    std::vector<Fault> faults_;
+    bool skipHello_ = false;
+    std::atomic<int> heldAnswers_{0};
+    std::atomic<int> releasedAnswers_{0};
 };
 
 // Cuts the TCP connection of a request without an answer: the peer sees the connection end
 // before any status line. The socket is found by its two endpoints and only shut down; the
 // server's own thread still owns and closes it.
-void dropConnection(int localPort, const std::string &remoteAddr, int remotePort);
+void dropConnection(int localPort, const std::string& remoteAddr, int remotePort);
 
 } // namespace wrenfold::devserver

@@ -25,47 +25,47 @@ thread_local bool headerLimitExceeded = false;
 // The connection as the header reader sees it: reads stop after the limits.
 class HeaderBudgetStream final : public httplib::Stream {
 public:
-  explicit HeaderBudgetStream(httplib::Stream &inner) : inner_(inner) {}
+    explicit HeaderBudgetStream(httplib::Stream& inner) : inner_(inner) {}
 
-  bool is_readable() const override { return inner_.is_readable(); }
-  bool is_writable() const override { return inner_.is_writable(); }
-  ssize_t read(char *ptr, size_t size) override {
-    // The final empty line is one line more than the fields.
-    if (bytes_ >= kMaxHeaderBytes || lines_ > kMaxHeaderFields) {
-      headerLimitExceeded = true;
-      return -1;
+    bool is_readable() const override { return inner_.is_readable(); }
+    bool is_writable() const override { return inner_.is_writable(); }
+    ssize_t read(char* ptr, size_t size) override {
+        // The final empty line is one line more than the fields.
+        if (bytes_ >= kMaxHeaderBytes || lines_ > kMaxHeaderFields) {
+            headerLimitExceeded = true;
+            return -1;
+        }
+        const ssize_t got = inner_.read(ptr, std::min(size, kMaxHeaderBytes - bytes_));
+        if (got > 0) {
+            bytes_ += static_cast<std::size_t>(got);
+            lines_ += static_cast<std::size_t>(std::count(ptr, ptr + got, '\n'));
+        }
+        return got;
     }
-    const ssize_t got = inner_.read(ptr, std::min(size, kMaxHeaderBytes - bytes_));
-    if (got > 0) {
-      bytes_ += static_cast<std::size_t>(got);
-      lines_ += static_cast<std::size_t>(std::count(ptr, ptr + got, '\n'));
-    }
-    return got;
-  }
-  ssize_t write(const char *ptr, size_t size) override { return inner_.write(ptr, size); }
-  void get_remote_ip_and_port(std::string &ip, int &port) const override { inner_.get_remote_ip_and_port(ip, port); }
-  void get_local_ip_and_port(std::string &ip, int &port) const override { inner_.get_local_ip_and_port(ip, port); }
-  socket_t socket() const override { return inner_.socket(); }
+    ssize_t write(const char* ptr, size_t size) override { return inner_.write(ptr, size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { inner_.get_remote_ip_and_port(ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { inner_.get_local_ip_and_port(ip, port); }
+    socket_t socket() const override { return inner_.socket(); }
 
 private:
-  httplib::Stream &inner_;
-  std::size_t bytes_ = 0;
-  std::size_t lines_ = 0;
+    httplib::Stream& inner_;
+    std::size_t bytes_ = 0;
+    std::size_t lines_ = 0;
 };
 
-using HeaderReader = bool (*)(httplib::Stream &, httplib::Headers &);
+using HeaderReader = bool (*)(httplib::Stream&, httplib::Headers&);
 
 HeaderReader libraryHeaderReader() {
-  static const HeaderReader reader = [] {
-    void *found = ::dlsym(RTLD_NEXT, "_ZN7httplib6detail12read_headersERNS_6StreamERSt8multimapINSt7__cxx1112basic_"
-                                     "stringIcSt11char_traitsIcESaIcEEES9_NS0_2ciESaISt4pairIKS9_S9_EEE");
-    if (!found) {
-      std::cerr << "wrenfold-devserver: the HTTP library's header reader was not found\n";
-      std::abort();
-    }
-    return reinterpret_cast<HeaderReader>(reinterpret_cast<std::uintptr_t>(found));
-  }();
-  return reader;
+    static const HeaderReader reader = [] {
+        void* found = ::dlsym(RTLD_NEXT, "_ZN7httplib6detail12read_headersERNS_6StreamERSt8multimapINSt7__cxx1112basic_"
+                                         "stringIcSt11char_traitsIcESaIcEEES9_NS0_2ciESaISt4pairIKS9_S9_EEE");
+        if (!found) {
+            std::cerr << "wrenfold-devserver: the HTTP library's header reader was not found\n";
+            std::abort();
+        }
+        return reinterpret_cast<HeaderReader>(reinterpret_cast<std::uintptr_t>(found));
+    }();
+    return reader;
 }
 
 } // namespace
@@ -76,12 +76,12 @@ bool takeHeaderLimitExceeded() { return std::exchange(headerLimitExceeded, false
 
 namespace httplib::detail {
 
-bool read_headers(Stream &strm, Headers &headers);
+bool read_headers(Stream& strm, Headers& headers);
 
-bool read_headers(Stream &strm, Headers &headers) {
-  wrenfold::devserver::headerLimitExceeded = false;
-  wrenfold::devserver::HeaderBudgetStream limited(strm);
-  return wrenfold::devserver::libraryHeaderReader()(limited, headers);
+bool read_headers(Stream& strm, Headers& headers) {
+    wrenfold::devserver::headerLimitExceeded = false;
+    wrenfold::devserver::HeaderBudgetStream limited(strm);
+    return wrenfold::devserver::libraryHeaderReader()(limited, headers);
 }
 
 } // namespace httplib::detail

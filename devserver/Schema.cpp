@@ -4,8 +4,8 @@
 
 namespace wrenfold::devserver {
 
-void createSchema(Database &db) {
-  db.exec(R"sql(
+void createSchema(Database& db) {
+    db.exec(R"sql(
 CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
   email TEXT NOT NULL UNIQUE COLLATE NOCASE,

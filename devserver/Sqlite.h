@@ -15,55 +15,55 @@ namespace wrenfold::devserver {
 // operation, so that a read-modify-write never interleaves with another request.
 class Database {
 public:
-  // An empty path opens a private in-memory database.
-  explicit Database(const std::string &path);
-  ~Database();
-  Database(const Database &) = delete;
-  Database &operator=(const Database &) = delete;
+    // An empty path opens a private in-memory database.
+    explicit Database(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
-  void exec(const char *sql);
-  [[nodiscard]] sqlite3 *handle() const { return db_; }
-  [[nodiscard]] std::int64_t changes() const;
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+    void exec(const char* sql);
+    [[nodiscard]] sqlite3* handle() const { return db_; }
+    [[nodiscard]] std::int64_t changes() const;
 
 private:
-  sqlite3 *db_ = nullptr;
-  std::recursive_mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex mutex_;
 };
 
 // A prepared statement; values are always bound, never spliced into the SQL text.
 // Failures of the database itself are programming or disk faults and throw.
 class Statement {
 public:
-  Statement(Database &db, const char *sql);
-  ~Statement();
-  Statement(const Statement &) = delete;
-  Statement &operator=(const Statement &) = delete;
+    Statement(Database& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-  Statement &bind(int index, std::string_view text);
-  Statement &bind(int index, const char *text) { return bind(index, std::string_view(text)); }
-  Statement &bind(int index, const std::string &text) { return bind(index, std::string_view(text)); }
-  Statement &bind(int index, std::int64_t value);
-  Statement &bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-  Statement &bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
-  Statement &bindNull(int index);
-  Statement &bindBlob(int index, std::string_view bytes);
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    Statement& bindNull(int index);
+    Statement& bindBlob(int index, std::string_view bytes);
 
-  // True while a row is available.
-  bool step();
-  // Runs a statement that returns no rows.
-  void run();
-  void reset();
+    // True while a row is available.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    void reset();
 
-  [[nodiscard]] bool isNull(int column) const;
-  [[nodiscard]] std::string text(int column) const;
-  [[nodiscard]] std::int64_t integer(int column) const;
-  [[nodiscard]] bool boolean(int column) const { return integer(column) != 0; }
-  [[nodiscard]] std::string blob(int column) const;
+    [[nodiscard]] bool isNull(int column) const;
+    [[nodiscard]] std::string text(int column) const;
+    [[nodiscard]] std::int64_t integer(int column) const;
+    [[nodiscard]] bool boolean(int column) const { return integer(column) != 0; }
+    [[nodiscard]] std::string blob(int column) const;
 
 private:
-  Database &db_;
-  sqlite3_stmt *stmt_ = nullptr;
+    Database& db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 } // namespace wrenfold::devserver

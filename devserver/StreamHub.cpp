@@ -4,88 +4,89 @@
 
 namespace wrenfold::devserver {
 
-std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string &userId, const std::string &workspaceId,
-                                                          const std::string &session) {
-  auto listener = std::make_shared<Listener>();
-  listener->userId = userId;
-  listener->workspaceId = workspaceId;
-  listener->session = session;
-  {
-    std::lock_guard lock(mutex_);
-    listener->closed = stopped_;
-    listeners_.push_back(listener);
-    closeOldestBeyondCap(session);
-  }
-  changed_.notify_all();
-  return listener;
-}
-
-void StreamHub::closeOldestBeyondCap(const std::string &session) {
-  std::size_t open = 0;
-  for (const auto &listener : listeners_) {
-    open += listener->session == session && !listener->closed ? 1 : 0;
-  }
-  // listeners_ is in the order the streams opened.
-  for (auto it = listeners_.begin(); open > kMaxStreamsPerSession && it != listeners_.end(); ++it) {
-    if ((*it)->session == session && !(*it)->closed) {
-      (*it)->closed = true;
-      --open;
+std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string& userId, const std::string& workspaceId,
+                                                          const std::string& session) {
+    auto listener = std::make_shared<Listener>();
+    listener->userId = userId;
+    listener->workspaceId = workspaceId;
+    listener->session = session;
+    {
+        std::lock_guard lock(mutex_);
+        listener->closed = stopped_;
+        listeners_.push_back(listener);
+        closeOldestBeyondCap(session);
     }
-  }
+    changed_.notify_all();
+    return listener;
 }
 
-void StreamHub::unsubscribe(const std::shared_ptr<Listener> &listener) {
-  std::lock_guard lock(mutex_);
-  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
-}
-
-void StreamHub::publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId,
-                        const std::string &exceptSession) {
-  const std::string frame = "data: " + message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto &listener : listeners_) {
-      if (listener->workspaceId == workspaceId && (!userId || listener->userId == *userId) &&
-          (exceptSession.empty() || listener->session != exceptSession)) {
-        listener->pending.push_back(frame);
-      }
+void StreamHub::closeOldestBeyondCap(const std::string& session) {
+    std::size_t open = 0;
+    for (const auto& listener : listeners_) {
+        open += listener->session == session && !listener->closed ? 1 : 0;
     }
-  }
-  changed_.notify_all();
+    // listeners_ is in the order the streams opened.
+    for (auto it = listeners_.begin(); open > kMaxStreamsPerSession && it != listeners_.end(); ++it) {
+        if ((*it)->session == session && !(*it)->closed) {
+            (*it)->closed = true;
+            --open;
+        }
+    }
 }
 
-void StreamHub::publishToUser(const std::string &userId, const std::string &workspaceId,
-                              const nlohmann::json &message, const std::string &exceptSession) {
-  publish(message, &userId, workspaceId, exceptSession);
+void StreamHub::unsubscribe(const std::shared_ptr<Listener>& listener) {
+    std::lock_guard lock(mutex_);
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void StreamHub::publishToWorkspace(const std::string &workspaceId, const nlohmann::json &message) {
-  publish(message, nullptr, workspaceId, {});
+void StreamHub::publish(const nlohmann::json& message, const std::string* userId, const std::string& workspaceId,
+                        const std::string& exceptSession) {
+    const std::string frame =
+        "data: " + message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& listener : listeners_) {
+            if (listener->workspaceId == workspaceId && (!userId || listener->userId == *userId) &&
+                (exceptSession.empty() || listener->session != exceptSession)) {
+                listener->pending.push_back(frame);
+            }
+        }
+    }
+    changed_.notify_all();
 }
 
-std::vector<std::string> StreamHub::wait(Listener &listener, std::chrono::milliseconds timeout, bool &closed) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [&] { return stopped_ || listener.closed || !listener.pending.empty(); });
-  closed = stopped_ || listener.closed;
-  std::vector<std::string> out(listener.pending.begin(), listener.pending.end());
-  listener.pending.clear();
-  return out;
+void StreamHub::publishToUser(const std::string& userId, const std::string& workspaceId, const nlohmann::json& message,
+                              const std::string& exceptSession) {
+    publish(message, &userId, workspaceId, exceptSession);
+}
+
+void StreamHub::publishToWorkspace(const std::string& workspaceId, const nlohmann::json& message) {
+    publish(message, nullptr, workspaceId, {});
+}
+
+std::vector<std::string> StreamHub::wait(Listener& listener, std::chrono::milliseconds timeout, bool& closed) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return stopped_ || listener.closed || !listener.pending.empty(); });
+    closed = stopped_ || listener.closed;
+    std::vector<std::string> out(listener.pending.begin(), listener.pending.end());
+    listener.pending.clear();
+    return out;
 }
 
 void StreamHub::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    for (const auto &listener : listeners_) {
-      listener->closed = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (const auto& listener : listeners_) {
+            listener->closed = true;
+        }
     }
-  }
-  changed_.notify_all();
+    changed_.notify_all();
 }
 
 std::size_t StreamHub::listenerCount() {
-  std::lock_guard lock(mutex_);
-  return listeners_.size();
+    std::lock_guard lock(mutex_);
+    return listeners_.size();
 }
 
 } // namespace wrenfold::devserver

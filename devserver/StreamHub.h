@@ -16,44 +16,44 @@ namespace wrenfold::devserver {
 // own queue; stop() wakes every waiter so that stream threads end at once.
 class StreamHub {
 public:
-  struct Listener {
-    std::string userId;
-    std::string workspaceId;
-    std::string session;
-    std::deque<std::string> pending;
-    bool closed = false;
-  };
+    struct Listener {
+        std::string userId;
+        std::string workspaceId;
+        std::string session;
+        std::deque<std::string> pending;
+        bool closed = false;
+    };
 
-  // Streams one signed-in device (one bearer token) may hold open; opening another closes the oldest.
-  static constexpr std::size_t kMaxStreamsPerSession = 4;
+    // Streams one signed-in device (one bearer token) may hold open; opening another closes the oldest.
+    static constexpr std::size_t kMaxStreamsPerSession = 4;
 
-  [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string &userId, const std::string &workspaceId,
-                                                    const std::string &session);
-  void unsubscribe(const std::shared_ptr<Listener> &listener);
+    [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string& userId, const std::string& workspaceId,
+                                                      const std::string& session);
+    void unsubscribe(const std::shared_ptr<Listener>& listener);
 
-  // Every stream of this user in this workspace, except those of the session that made the
-  // change (it has the change already).
-  void publishToUser(const std::string &userId, const std::string &workspaceId, const nlohmann::json &message,
-                     const std::string &exceptSession = {});
-  // Every stream open on this workspace.
-  void publishToWorkspace(const std::string &workspaceId, const nlohmann::json &message);
+    // Every stream of this user in this workspace, except those of the session that made the
+    // change (it has the change already).
+    void publishToUser(const std::string& userId, const std::string& workspaceId, const nlohmann::json& message,
+                       const std::string& exceptSession = {});
+    // Every stream open on this workspace.
+    void publishToWorkspace(const std::string& workspaceId, const nlohmann::json& message);
 
-  // Waits until messages are queued, the wait times out, or the hub stops; returns the queued
-  // messages (none on a time-out). `closed` is set when the listener should end.
-  [[nodiscard]] std::vector<std::string> wait(Listener &listener, std::chrono::milliseconds timeout, bool &closed);
+    // Waits until messages are queued, the wait times out, or the hub stops; returns the queued
+    // messages (none on a time-out). `closed` is set when the listener should end.
+    [[nodiscard]] std::vector<std::string> wait(Listener& listener, std::chrono::milliseconds timeout, bool& closed);
 
-  void stop();
-  [[nodiscard]] std::size_t listenerCount();
+    void stop();
+    [[nodiscard]] std::size_t listenerCount();
 
 private:
-  void closeOldestBeyondCap(const std::string &session);
-  void publish(const nlohmann::json &message, const std::string *userId, const std::string &workspaceId,
-               const std::string &exceptSession);
+    void closeOldestBeyondCap(const std::string& session);
+    void publish(const nlohmann::json& message, const std::string* userId, const std::string& workspaceId,
+                 const std::string& exceptSession);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::shared_ptr<Listener>> listeners_;
-  bool stopped_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::shared_ptr<Listener>> listeners_;
+    bool stopped_ = false;
 };
 
 } // namespace wrenfold::devserver

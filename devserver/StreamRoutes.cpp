@@ -9,51 +9,53 @@ namespace wrenfold::devserver {
 
 namespace {
 
-void openStream(ServerContext &ctx, const httplib::Request &req, httplib::Response &res) {
-  const auto who = authenticate(ctx.db, req, res);
-  if (!who) {
-    return;
-  }
-  auto listener = ctx.hub.subscribe(who->userId, who->workspaceId, who->session);
-  const bool sayHello = !ctx.faults.skipHello();
-  const auto keepAlive = std::chrono::milliseconds(ctx.options.keepAliveMs);
-  res.status = 200;
-  res.set_header("Cache-Control", "no-cache");
-  res.set_header("X-Accel-Buffering", "no");
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [&ctx, listener, sayHello, keepAlive, greeted = false](std::size_t, httplib::DataSink &sink) mutable {
-        if (!greeted) {
-          greeted = true;
-          if (sayHello) {
-            const std::string hello = "data: " + Json{{"type", "hello"}, {"serverTime", nowMs()}}.dump() + "\n\n";
-            return sink.write(hello.data(), hello.size());
-          }
-        }
-        bool closed = false;
-        std::vector<std::string> frames = ctx.hub.wait(*listener, keepAlive, closed);
-        if (closed || ctx.stopping) {
-          sink.done();
-          return true;
-        }
-        if (frames.empty()) {
-          // Also how a client that went away is noticed: the write fails.
-          frames.emplace_back(": keep-alive\n\n");
-        }
-        for (const std::string &frame : frames) {
-          if (!sink.is_writable() || !sink.write(frame.data(), frame.size())) {
-            return false;
-          }
-        }
-        return true;
-      },
-      [&ctx, listener](bool) { ctx.hub.unsubscribe(listener); });
+void openStream(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    const auto who = authenticate(ctx.db, req, res);
+    if (!who) {
+        return;
+    }
+    auto listener = ctx.hub.subscribe(who->userId, who->workspaceId, who->session);
+    const bool sayHello = !ctx.faults.skipHello();
+    const auto keepAlive = std::chrono::milliseconds(ctx.options.keepAliveMs);
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&ctx, listener, sayHello, keepAlive, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
+            if (!greeted) {
+                greeted = true;
+                if (sayHello) {
+                    const std::string hello =
+                        "data: " + Json{{"type", "hello"}, {"serverTime", nowMs()}}.dump() + "\n\n";
+                    return sink.write(hello.data(), hello.size());
+                }
+            }
+            bool closed = false;
+            std::vector<std::string> frames = ctx.hub.wait(*listener, keepAlive, closed);
+            if (closed || ctx.stopping) {
+                sink.done();
+                return true;
+            }
+            if (frames.empty()) {
+                // Also how a client that went away is noticed: the write fails.
+                frames.emplace_back(": keep-alive\n\n");
+            }
+            for (const std::string& frame : frames) {
+                if (!sink.is_writable() || !sink.write(frame.data(), frame.size())) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        [&ctx, listener](bool) { ctx.hub.unsubscribe(listener); });
 }
 
 } // namespace
 
-void registerStreamRoutes(Router &server, ServerContext &ctx) {
-  server.Get("/api/v1/stream", [&ctx](const httplib::Request &req, httplib::Response &res) { openStream(ctx, req, res); });
+void registerStreamRoutes(Router& server, ServerContext& ctx) {
+    server.Get("/api/v1/stream",
+               [&ctx](const httplib::Request& req, httplib::Response& res) { openStream(ctx, req, res); });
 }
 
 } // namespace wrenfold::devserver

@@ -10,8 +10,8 @@ namespace wrenfold::devserver {
 class Database;
 
 // The workspace's work items in their ordering position, done ones included.
-[[nodiscard]] Json listWorkItems(Database &db, const std::string &workspaceId);
+[[nodiscard]] Json listWorkItems(Database& db, const std::string& workspaceId);
 // One work item of the workspace, or nothing.
-[[nodiscard]] std::optional<Json> findWorkItem(Database &db, const std::string &workspaceId, const std::string &id);
+[[nodiscard]] std::optional<Json> findWorkItem(Database& db, const std::string& workspaceId, const std::string& id);
 
 } // namespace wrenfold::devserver

@@ -18,7 +18,7 @@ struct [[nodiscard]] StorageWrite {
 // A read that failed is not a missing value: the caller decides what to tell the user.
 struct [[nodiscard]] StorageRead {
     std::optional<std::string> value; // absent when the key is missing or the read failed
-    std::string error; // why the read failed; empty when it did not
+    std::string error;                // why the read failed; empty when it did not
 
     [[nodiscard]] bool failed() const { return !error.empty(); }
 };

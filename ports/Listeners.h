@@ -13,8 +13,7 @@ namespace wrenfold {
 
 // A list of handlers that a port calls back. Subscriptions may outlive the list, and a
 // handler may add or remove handlers (itself included) while the list is being called.
-template <typename... Args>
-class Listeners {
+template <typename... Args> class Listeners {
 public:
     Listeners() = default;
     Listeners(const Listeners&) = delete;

@@ -35,7 +35,9 @@ std::string lower(const QByteArray& bytes) { return bytes.toLower().toStdString(
 class BodyReadOnce final : public QIODevice {
 public:
     BodyReadOnce(QByteArray bytes, QObject* parent)
-        : QIODevice(parent), bytes_(std::move(bytes)), handedOut_(bytes_.isEmpty()) {
+        : QIODevice(parent),
+          bytes_(std::move(bytes)),
+          handedOut_(bytes_.isEmpty()) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
@@ -84,7 +86,8 @@ struct Exchange {
         if (!status.isValid()) return;
         headSent = true;
         HttpResponseHead head{status.toInt(), {}};
-        for (const auto& [name, value] : reply->rawHeaderPairs()) head.headers.emplace_back(lower(name), value.toStdString());
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            head.headers.emplace_back(lower(name), value.toStdString());
         if (handlers.onHead) handlers.onHead(head);
     }
 
@@ -93,7 +96,8 @@ struct Exchange {
         sendHead();
         if (!live() || !headSent) return;
         const QByteArray piece = reply->readAll();
-        if (!piece.isEmpty() && handlers.onData) handlers.onData(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+        if (!piece.isEmpty() && handlers.onData)
+            handlers.onData(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
     }
 
     void finish() {

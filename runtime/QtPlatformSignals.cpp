@@ -11,12 +11,12 @@ QtPlatformSignals::QtPlatformSignals() {
     if (!info) return;
     watching_ = true;
     connected_ = info->reachability() != QNetworkInformation::Reachability::Disconnected;
-    connection_ = QObject::connect(info, &QNetworkInformation::reachabilityChanged,
-                                   [this](QNetworkInformation::Reachability reachability) {
-                                       // Unknown says nothing; only a real change counts.
-                                       if (reachability == QNetworkInformation::Reachability::Unknown) return;
-                                       reachabilityReported(reachability != QNetworkInformation::Reachability::Disconnected);
-                                   });
+    connection_ = QObject::connect(
+        info, &QNetworkInformation::reachabilityChanged, [this](QNetworkInformation::Reachability reachability) {
+            // Unknown says nothing; only a real change counts.
+            if (reachability == QNetworkInformation::Reachability::Unknown) return;
+            reachabilityReported(reachability != QNetworkInformation::Reachability::Disconnected);
+        });
 }
 
 QtPlatformSignals::~QtPlatformSignals() {

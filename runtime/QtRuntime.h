@@ -40,7 +40,9 @@ public:
 
 private:
     QtRuntime(ShellBridge& bridge, std::unique_ptr<SqliteKeyValueStorage> storage, std::chrono::milliseconds silence)
-        : http_(silence), storage_(std::move(storage)), bridge_(bridge) {}
+        : http_(silence),
+          storage_(std::move(storage)),
+          bridge_(bridge) {}
 
     QtHttp http_;
     QtScheduler scheduler_;

@@ -42,7 +42,8 @@ std::string asideName(const std::string& path) {
     return name;
 }
 
-constexpr const char* kSetSql = "INSERT INTO kv (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr const char* kSetSql =
+    "INSERT INTO kv (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr const char* kRemoveSql = "DELETE FROM kv WHERE key = ?1";
 
 } // namespace
@@ -62,7 +63,8 @@ StorageOpen SqliteKeyValueStorage::open(const std::string& path, int busyTimeout
 std::string SqliteKeyValueStorage::connect(int* failedWith) {
     *failedWith = SQLITE_OK;
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int opened =
+        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         std::string error = db ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
         *failedWith = db ? sqlite3_extended_errcode(db) : opened;
@@ -94,7 +96,8 @@ void SqliteKeyValueStorage::setAside(const std::string& why) {
     // file. A scan stops at the first damaged page, so a second one comes from the other end.
     std::map<std::string, std::string> rows;
     if (db_) {
-        for (const char* sql : {"SELECT key, value FROM kv ORDER BY key", "SELECT key, value FROM kv ORDER BY key DESC"}) {
+        for (const char* sql :
+             {"SELECT key, value FROM kv ORDER BY key", "SELECT key, value FROM kv ORDER BY key DESC"}) {
             Statement s;
             if (sqlite3_prepare_v2(db_, sql, -1, &s.stmt, nullptr) != SQLITE_OK) continue;
             while (sqlite3_step(s.stmt) == SQLITE_ROW) rows.emplace(columnText(s.stmt, 0), columnText(s.stmt, 1));
@@ -112,7 +115,8 @@ void SqliteKeyValueStorage::setAside(const std::string& why) {
         return;
     }
     std::error_code ignored;
-    if (std::filesystem::exists(path_ + "-wal", ignored)) std::filesystem::rename(path_ + "-wal", aside + "-wal", ignored);
+    if (std::filesystem::exists(path_ + "-wal", ignored))
+        std::filesystem::rename(path_ + "-wal", aside + "-wal", ignored);
     std::filesystem::remove(path_ + "-shm", ignored);
 
     int code = SQLITE_OK;
@@ -124,7 +128,8 @@ void SqliteKeyValueStorage::setAside(const std::string& why) {
     settingAside_ = true;
     const bool carried = readable.empty() || apply(readable).ok;
     settingAside_ = false;
-    damage_ = "the local data file is damaged (" + why + "); it was kept as " + aside + " and a fresh file was started" +
+    damage_ = "the local data file is damaged (" + why + "); it was kept as " + aside +
+              " and a fresh file was started" +
               (carried ? " with the " + std::to_string(readable.size()) + " items that could still be read" : "");
 }
 
@@ -165,7 +170,8 @@ StorageWrite SqliteKeyValueStorage::apply(const std::vector<StorageChange>& chan
             Statement s;
             if (sqlite3_prepare_v2(db_, change.value ? kSetSql : kRemoveSql, -1, &s.stmt, nullptr) != SQLITE_OK ||
                 bindText(s.stmt, 1, change.key) != SQLITE_OK ||
-                (change.value && bindText(s.stmt, 2, *change.value) != SQLITE_OK) || sqlite3_step(s.stmt) != SQLITE_DONE)
+                (change.value && bindText(s.stmt, 2, *change.value) != SQLITE_OK) ||
+                sqlite3_step(s.stmt) != SQLITE_DONE)
                 return failure();
         }
         if (batch && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failure();

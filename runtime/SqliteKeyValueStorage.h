@@ -37,7 +37,9 @@ public:
     [[nodiscard]] std::string damageReport() const override { return damage_; }
 
 private:
-    SqliteKeyValueStorage(std::string path, int busyTimeoutMs) : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
+    SqliteKeyValueStorage(std::string path, int busyTimeoutMs)
+        : path_(std::move(path)),
+          busyTimeoutMs_(busyTimeoutMs) {}
     // Opens path_ and makes the table; empty on success, else why not. Sets the code it failed with.
     std::string connect(int* failedWith);
     StorageWrite apply(const std::vector<StorageChange>& changes);

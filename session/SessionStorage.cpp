@@ -14,7 +14,9 @@ constexpr const char* kOutsideShell = "Signing in needs the desktop app";
 } // namespace
 
 SessionStorage::SessionStorage(KeyValueStorage& storage, ShellBridge& bridge, std::string defaultServerUrl)
-    : storage_(storage), bridge_(bridge), defaultServerUrl_(std::move(defaultServerUrl)) {}
+    : storage_(storage),
+      bridge_(bridge),
+      defaultServerUrl_(std::move(defaultServerUrl)) {}
 
 void SessionStorage::readToken(std::function<void(TokenRead)> done) {
     auto legacy = nonEmpty(storage_.get(kLegacyTokenKey));
@@ -36,12 +38,13 @@ void SessionStorage::readToken(std::function<void(TokenRead)> done) {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    bridge_.invoke("read_session_token", nlohmann::json::object(), [alive, done = std::move(done)](BridgeAnswer answer) {
-        if (alive.expired()) return;
-        if (!answer.ok) return done({std::nullopt, true});
-        if (!answer.value.is_string()) return done({});
-        done({nonEmpty(answer.value.get<std::string>()), false});
-    });
+    bridge_.invoke("read_session_token", nlohmann::json::object(),
+                   [alive, done = std::move(done)](BridgeAnswer answer) {
+                       if (alive.expired()) return;
+                       if (!answer.ok) return done({std::nullopt, true});
+                       if (!answer.value.is_string()) return done({});
+                       done({nonEmpty(answer.value.get<std::string>()), false});
+                   });
 }
 
 void SessionStorage::retryPendingDelete(std::function<void()> done) {
@@ -74,20 +77,21 @@ void SessionStorage::storeSession(const std::string& server, const std::string& 
                                   std::function<void(StoreResult)> done) {
     if (!bridge_.insideShell()) return done({std::nullopt, kOutsideShell});
     std::weak_ptr<bool> alive = alive_;
-    bridge_.invoke("write_session_token", {{"token", token}},
-                   [this, alive, session = Session{server, token, userId}, done = std::move(done)](BridgeAnswer answer) {
-                       if (alive.expired()) return;
-                       if (!answer.ok) return done({std::nullopt, answer.error});
-                       // Only now: keys beside a token that never landed would restore a failed sign-in.
-                       // A failed write of these two costs only the next launch's stored session.
-                       (void)storage_.set(kServerKey, session.server);
-                       (void)storage_.set(kUserKey, session.userId);
-                       // The new token replaced whatever a refused delete left behind.
-                       if (storage_.get(kTokenDeletePendingKey).has_value()) (void)storage_.remove(kTokenDeletePendingKey);
-                       // An older token in the clear would otherwise win over this one at the next launch.
-                       if (storage_.get(kLegacyTokenKey)) (void)storage_.remove(kLegacyTokenKey);
-                       done({session, {}});
-                   });
+    bridge_.invoke(
+        "write_session_token", {{"token", token}},
+        [this, alive, session = Session{server, token, userId}, done = std::move(done)](BridgeAnswer answer) {
+            if (alive.expired()) return;
+            if (!answer.ok) return done({std::nullopt, answer.error});
+            // Only now: keys beside a token that never landed would restore a failed sign-in.
+            // A failed write of these two costs only the next launch's stored session.
+            (void)storage_.set(kServerKey, session.server);
+            (void)storage_.set(kUserKey, session.userId);
+            // The new token replaced whatever a refused delete left behind.
+            if (storage_.get(kTokenDeletePendingKey).has_value()) (void)storage_.remove(kTokenDeletePendingKey);
+            // An older token in the clear would otherwise win over this one at the next launch.
+            if (storage_.get(kLegacyTokenKey)) (void)storage_.remove(kLegacyTokenKey);
+            done({session, {}});
+        });
 }
 
 void SessionStorage::removeToken(std::function<void()> done) {

@@ -10,9 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-json parseBody(const std::string& body) {
-    return parseOutsideJson(body);
-}
+json parseBody(const std::string& body) { return parseOutsideJson(body); }
 
 // A member that is a non-empty text.
 std::optional<std::string> textMember(const json& object, const char* name) {

@@ -21,7 +21,9 @@ std::string cantReach(const std::string& server) { return "Can't reach " + serve
 } // namespace
 
 SignInFlows::SignInFlows(const Runtime& runtime, SessionStorage& storage)
-    : random_(runtime.random), storage_(storage), fetch_(runtime.http),
+    : random_(runtime.random),
+      storage_(storage),
+      fetch_(runtime.http),
       browser_(runtime.bridge, runtime.scheduler) {}
 
 void SignInFlows::fetchAuthProviders(const std::string& serverText, std::function<void(AuthProviders)> done) {
@@ -35,12 +37,13 @@ void SignInFlows::fetchAuthProviders(const std::string& serverText, std::functio
 void SignInFlows::signInWithPassword(const std::string& serverText, const std::string& email,
                                      const std::string& password, Done done) {
     const std::string server = normalizeServerUrl(serverText);
-    fetch_.send(jsonPost(server + "/api/auth/sign-in/email?twoFactor=token", {{"email", email}, {"password", password}}),
-                [this, server, done = std::move(done)](HttpOutcome outcome) mutable {
-                    if (!outcome.answer) return done(SignInError{cantReach(server)});
-                    if (auto redirect = readTwoFactorRedirect(server, *outcome.answer)) return done(std::move(*redirect));
-                    completeSignIn(server, outcome, std::move(done));
-                });
+    fetch_.send(
+        jsonPost(server + "/api/auth/sign-in/email?twoFactor=token", {{"email", email}, {"password", password}}),
+        [this, server, done = std::move(done)](HttpOutcome outcome) mutable {
+            if (!outcome.answer) return done(SignInError{cantReach(server)});
+            if (auto redirect = readTwoFactorRedirect(server, *outcome.answer)) return done(std::move(*redirect));
+            completeSignIn(server, outcome, std::move(done));
+        });
 }
 
 void SignInFlows::verifySecondFactor(const TwoFactorChallenge& challenge, const std::string& code, bool backupCode,
@@ -85,8 +88,8 @@ void SignInFlows::signInWithBrowser(const std::string& serverText, const std::st
         });
 }
 
-void SignInFlows::finishWithCredentials(const std::string& server, const std::string& method,
-                                        Credentials credentials, Done done) {
+void SignInFlows::finishWithCredentials(const std::string& server, const std::string& method, Credentials credentials,
+                                        Done done) {
     std::weak_ptr<bool> alive = alive_;
     storage_.storeSession(server, credentials.token, credentials.userId,
                           [this, alive, method, done = std::move(done)](SessionStorage::StoreResult stored) {
@@ -102,7 +105,9 @@ void SignInFlows::signOut(const Session& session, std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     storage_.removeToken([this, alive, session, done = std::move(done)]() mutable {
         if (alive.expired()) return;
-        HttpRequest request{"POST", session.server + "/api/auth/sign-out", {{"authorization", "Bearer " + session.token}},
+        HttpRequest request{"POST",
+                            session.server + "/api/auth/sign-out",
+                            {{"authorization", "Bearer " + session.token}},
                             std::nullopt};
         fetch_.send(std::move(request), [done = std::move(done)](HttpOutcome) { done(); });
     });

@@ -11,8 +11,7 @@
 namespace wrenfold {
 
 // A value behind its own lock, held only for one read or one write.
-template <typename T>
-class Guarded {
+template <typename T> class Guarded {
 public:
     [[nodiscard]] T get() const {
         std::lock_guard lock(mutex_);
@@ -30,8 +29,8 @@ private:
 
 // The shell's shared state, reachable from every command handler and worker thread.
 struct AppState {
-    std::atomic<bool> timerRunning{false};   // also read by the idle watcher
-    TimerChannel timerChannel;               // set_timer is its only writer
+    std::atomic<bool> timerRunning{false}; // also read by the idle watcher
+    TimerChannel timerChannel;             // set_timer is its only writer
     Guarded<std::optional<std::string>> timesheetUrl;
     Guarded<std::optional<std::chrono::steady_clock::time_point>> lastHidden;
     std::atomic<bool> holdOpen{false};

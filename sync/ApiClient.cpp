@@ -112,7 +112,10 @@ std::optional<double> serverTimeOf(const HttpResponseHead& head) {
 }
 
 ApiClient::ApiClient(Http& http, const Scheduler& localClock, ApiConfig config)
-    : http_(http), local_(localClock), config_(std::move(config)), clock_(std::make_shared<ServerClock>(localClock)) {}
+    : http_(http),
+      local_(localClock),
+      config_(std::move(config)),
+      clock_(std::make_shared<ServerClock>(localClock)) {}
 
 HttpHeaders ApiClient::headers(const HttpHeaders& extra) const {
     HttpHeaders result{{"x-timezone", config_.timeZone ? config_.timeZone() : detectTimeZone()}};

@@ -61,7 +61,9 @@ public:
 
     ApiRequest request(std::string_view method, std::string_view path, std::optional<nlohmann::json> body,
                        ApiCallback done);
-    ApiRequest get(std::string_view path, ApiCallback done) { return request("GET", path, std::nullopt, std::move(done)); }
+    ApiRequest get(std::string_view path, ApiCallback done) {
+        return request("GET", path, std::nullopt, std::move(done));
+    }
     ApiRequest post(std::string_view path, nlohmann::json body, ApiCallback done) {
         return request("POST", path, std::move(body), std::move(done));
     }

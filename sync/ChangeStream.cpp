@@ -12,7 +12,11 @@ namespace wrenfold {
 
 ChangeStream::ChangeStream(ApiClient& api, Scheduler& scheduler, SecureRandom& random, std::string clientId,
                            ChangeStreamHandlers handlers)
-    : api_(api), scheduler_(scheduler), random_(random), clientId_(std::move(clientId)), handlers_(std::move(handlers)) {}
+    : api_(api),
+      scheduler_(scheduler),
+      random_(random),
+      clientId_(std::move(clientId)),
+      handlers_(std::move(handlers)) {}
 
 ChangeStream::~ChangeStream() {
     *alive_ = false;
@@ -77,7 +81,8 @@ void ChangeStream::connect() {
     handlers.onFailure = [this, guard](const HttpFailure&) {
         if (guard()) connectionEnded();
     };
-    HttpRequest request{"GET", api_.url(path(clientId_)), api_.headers({{"accept", "text/event-stream"}}), std::nullopt};
+    HttpRequest request{"GET", api_.url(path(clientId_)), api_.headers({{"accept", "text/event-stream"}}),
+                        std::nullopt};
     call_ = api_.http().send(std::move(request), std::move(handlers));
 }
 

@@ -27,9 +27,7 @@ std::string zoneName(std::string_view setting) {
 }
 
 // Only names in the system's zone database count; TZ may hold anything.
-std::string knownOrUtc(const std::string& name) {
-    return isKnownTimeZone(name) ? name : "UTC";
-}
+std::string knownOrUtc(const std::string& name) { return isKnownTimeZone(name) ? name : "UTC"; }
 
 } // namespace
 

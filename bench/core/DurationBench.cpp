@@ -9,10 +9,10 @@ namespace {
 
 using wrenfold::DurationFormat;
 
-constexpr std::array<std::string_view, 8> kTyped{"1:30", "2", "90", "1,5", "2 hours 15 minutes", "1h 30m", "45 min", "nonsense"};
+constexpr std::array<std::string_view, 8> kTyped{"1:30",   "2",      "90",      "1,5", "2 hours 15 minutes",
+                                                 "1h 30m", "45 min", "nonsense"};
 
-void BM_parseDuration(benchmark::State& state)
-{
+void BM_parseDuration(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(wrenfold::parseDuration(kTyped[i++ % kTyped.size()]));
@@ -21,8 +21,7 @@ void BM_parseDuration(benchmark::State& state)
 }
 BENCHMARK(BM_parseDuration);
 
-void BM_formatDuration(benchmark::State& state)
-{
+void BM_formatDuration(benchmark::State& state) {
     const auto format = static_cast<DurationFormat>(state.range(0));
     double seconds = 0;
     for (auto _ : state) {
@@ -31,6 +30,8 @@ void BM_formatDuration(benchmark::State& state)
     }
     state.SetLabel(format == DurationFormat::Decimal ? "decimal" : "hh_mm");
 }
-BENCHMARK(BM_formatDuration)->Arg(static_cast<int>(DurationFormat::HoursMinutes))->Arg(static_cast<int>(DurationFormat::Decimal));
+BENCHMARK(BM_formatDuration)
+    ->Arg(static_cast<int>(DurationFormat::HoursMinutes))
+    ->Arg(static_cast<int>(DurationFormat::Decimal));
 
 } // namespace

@@ -17,8 +17,7 @@ constexpr std::int64_t kNow = 1'700'000'000'000;
 constexpr std::size_t kConfirmed = 10'000;
 constexpr std::size_t kQueued = 500;
 
-std::string idFor(std::int64_t ms, std::uint64_t n)
-{
+std::string idFor(std::int64_t ms, std::uint64_t n) {
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < 8; ++i) {
         bytes[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
@@ -26,15 +25,13 @@ std::string idFor(std::int64_t ms, std::uint64_t n)
     return newEntryId(ms, bytes);
 }
 
-CommandContext contextAt(std::int64_t now)
-{
-    return CommandContext{now, "0190a1b2-user-7000-8000-000000000001", "0190a1b2-work-7000-8000-000000000001",
-                          "Europe/Copenhagen", {}};
+CommandContext contextAt(std::int64_t now) {
+    return CommandContext{
+        now, "0190a1b2-user-7000-8000-000000000001", "0190a1b2-work-7000-8000-000000000001", "Europe/Copenhagen", {}};
 }
 
 // Ten thousand entries over a few months, the last one running.
-EntryState confirmedEntries()
-{
+EntryState confirmedEntries() {
     std::vector<TimeEntry> entries;
     entries.reserve(kConfirmed);
     for (std::size_t i = 0; i < kConfirmed; ++i) {
@@ -67,8 +64,7 @@ struct QueuedCommand {
 };
 
 // 500 commands of every type, each valid when it was made (as the store only queues those).
-std::vector<QueuedCommand> queuedCommands(const EntryState& confirmed)
-{
+std::vector<QueuedCommand> queuedCommands(const EntryState& confirmed) {
     std::vector<QueuedCommand> queue;
     EntryState state = confirmed;
     std::int64_t now = kNow;
@@ -126,8 +122,7 @@ std::vector<QueuedCommand> queuedCommands(const EntryState& confirmed)
 }
 
 // Copy the confirmed entries, then move one state through the whole queue.
-void BM_visibleState_500CommandsOver10000Entries(benchmark::State& bench)
-{
+void BM_visibleState_500CommandsOver10000Entries(benchmark::State& bench) {
     const EntryState confirmed = confirmedEntries();
     const std::vector<QueuedCommand> queue = queuedCommands(confirmed);
     for (auto _ : bench) {
@@ -144,8 +139,7 @@ void BM_visibleState_500CommandsOver10000Entries(benchmark::State& bench)
 BENCHMARK(BM_visibleState_500CommandsOver10000Entries)->Unit(benchmark::kMillisecond);
 
 // The replay without the copy of the confirmed entries.
-void BM_replayOnly_500CommandsOver10000Entries(benchmark::State& bench)
-{
+void BM_replayOnly_500CommandsOver10000Entries(benchmark::State& bench) {
     const EntryState confirmed = confirmedEntries();
     const std::vector<QueuedCommand> queue = queuedCommands(confirmed);
     for (auto _ : bench) {
@@ -164,8 +158,7 @@ void BM_replayOnly_500CommandsOver10000Entries(benchmark::State& bench)
 }
 BENCHMARK(BM_replayOnly_500CommandsOver10000Entries)->Unit(benchmark::kMillisecond);
 
-void BM_copyState_10000Entries(benchmark::State& bench)
-{
+void BM_copyState_10000Entries(benchmark::State& bench) {
     const EntryState confirmed = confirmedEntries();
     for (auto _ : bench) {
         EntryState copy = confirmed;
@@ -174,8 +167,7 @@ void BM_copyState_10000Entries(benchmark::State& bench)
 }
 BENCHMARK(BM_copyState_10000Entries)->Unit(benchmark::kMicrosecond);
 
-StartCommand benchStart()
-{
+StartCommand benchStart() {
     StartCommand start;
     start.entryId = "0190a1b2-0000-7000-8000-00000000beef";
     start.projectId = "0190a1b2-proj-7000-8000-000000000011";
@@ -187,8 +179,7 @@ StartCommand benchStart()
 
 // A start on a moved 10,000-entry state (as in a replay): it stops the running entry and adds one.
 // Each round then takes the new entry out and puts the running one back, which is included.
-void BM_applyStart_movedState10000(benchmark::State& bench)
-{
+void BM_applyStart_movedState10000(benchmark::State& bench) {
     EntryState state = confirmedEntries();
     const std::shared_ptr<const TimeEntry> running = state.share(runningEntry(state)->id);
     const StartCommand start = benchStart();
@@ -204,8 +195,7 @@ BENCHMARK(BM_applyStart_movedState10000)->Unit(benchmark::kMicrosecond);
 
 // A start on a copy of the 10,000-entry state, as a dispatch checks a command against what the
 // user sees without giving that state up.
-void BM_applyStart_copiedState10000(benchmark::State& bench)
-{
+void BM_applyStart_copiedState10000(benchmark::State& bench) {
     const EntryState state = confirmedEntries();
     const StartCommand start = benchStart();
     const CommandContext context = contextAt(kNow);

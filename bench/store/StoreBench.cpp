@@ -57,14 +57,20 @@ struct Loaded {
             nlohmann::json command;
             switch (i % 4) {
             case 0:
-                command = {{"type", "edit"}, {"entryId", entry.id}, {"expectedVersion", entry.version},
+                command = {{"type", "edit"},
+                           {"entryId", entry.id},
+                           {"expectedVersion", entry.version},
                            {"patch", {{"notes", "queued edit"}}}};
                 break;
-            case 1: command = {{"type", "restart"}, {"entryId", entry.id}}; break;
-            case 2: command = {{"type", "stop"}, {"entryId", entries[static_cast<std::size_t>((i - 1) * 7)].id}}; break;
+            case 1:
+                command = {{"type", "restart"}, {"entryId", entry.id}};
+                break;
+            case 2:
+                command = {{"type", "stop"}, {"entryId", entries[static_cast<std::size_t>((i - 1) * 7)].id}};
+                break;
             default:
-                command = {{"type", "start"}, {"entryId", store->newId()}, {"projectId", "project-1"},
-                           {"taskId", "task-1"}, {"notes", "started"}, {"billable", true}};
+                command = {{"type", "start"},    {"entryId", store->newId()}, {"projectId", "project-1"},
+                           {"taskId", "task-1"}, {"notes", "started"},        {"billable", true}};
             }
             auto result = store->dispatch(command);
             if (!result.ok) throw std::runtime_error("setup dispatch refused: " + result.message);

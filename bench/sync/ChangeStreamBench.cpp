@@ -61,7 +61,8 @@ void BM_ChangeStream200ByteMessages1KiBPieces(benchmark::State& state) {
         test::FakeScheduler scheduler;
         test::FakeSecureRandom random;
         ApiClient api(http, scheduler, ApiConfig{"https://wrenfold.test", nullptr, [] { return std::string("UTC"); }});
-        auto stream = openChangeStream(api, scheduler, random, "bench", {nullptr, [&](const nlohmann::json&) { ++events; }, nullptr});
+        auto stream = openChangeStream(api, scheduler, random, "bench",
+                                       {nullptr, [&](const nlohmann::json&) { ++events; }, nullptr});
         auto& exchange = http.last();
         exchange.head(200);
         for (const auto& piece : input) exchange.data(piece);

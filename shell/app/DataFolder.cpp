@@ -56,7 +56,7 @@ void moveLegacyData(const QString& legacy, const QString& folder) {
         if (groupTaken(to, database)) continue;
         for (const auto& name : names) (void)QDir().rename(from.filePath(name), to.filePath(name));
     }
-    (void)QDir().rmdir(legacy);   // only when empty
+    (void)QDir().rmdir(legacy); // only when empty
 }
 
 } // namespace wrenfold

@@ -22,10 +22,9 @@ QString inAutostartFolder(const QString& fileName) {
 
 DesktopServices::DesktopServices(ShellContext context)
     : context_(context),
-      loginItem_(std::make_unique<XdgAutostart>(inAutostartFolder(QString::fromLatin1(config::kAppId) +
-                                                                  QStringLiteral(".desktop")),
-                                                QString::fromLatin1(config::kProductName),
-                                                XdgAutostart::currentExecutable())) {}
+      loginItem_(std::make_unique<XdgAutostart>(
+          inAutostartFolder(QString::fromLatin1(config::kAppId) + QStringLiteral(".desktop")),
+          QString::fromLatin1(config::kProductName), XdgAutostart::currentExecutable())) {}
 
 DesktopServices::~DesktopServices() = default;
 

@@ -46,7 +46,7 @@ void ShellApp::start() {
             &tray_, [this, change = std::move(change)] { tray_.apply(change); }, Qt::QueuedConnection);
     });
     desktop_->startIdleWatcher();
-    menu_.setLoginItem(&desktop_->loginItem());   // after the migration: shows its outcome
+    menu_.setLoginItem(&desktop_->loginItem()); // after the migration: shows its outcome
     tray_.start();
     // Presses in other programs and on the desktop hide the popover; the monitor listens only
     // while that can matter.

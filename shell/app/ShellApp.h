@@ -26,7 +26,7 @@ class DesktopServices;
 struct ShellContext {
     CommandRegistry& commands;
     EventHub& events;
-    Popover& popover;   // showQueued() may be called from any thread
+    Popover& popover; // showQueued() may be called from any thread
     AppState& state;
 };
 
@@ -69,7 +69,7 @@ private:
     PlacementStore placement_;
     Popover popover_;
     InProcessShellBridge bridge_;
-    std::unique_ptr<DesktopServices> desktop_;   // login item, idle watcher, shortcuts
+    std::unique_ptr<DesktopServices> desktop_; // login item, idle watcher, shortcuts
     TrayMenu menu_;
     Tray tray_;
     std::unique_ptr<TitleUpdater> titleUpdater_;

@@ -69,7 +69,7 @@ SingleInstance::Role SingleInstance::claim() {
         // No instance: one launch at a time may become it; the others hand over to the winner.
         if (!lock.tryLock(kStepMs)) continue;
         if (handOver() == HandOver::Answered) return Role::HandedOver;
-        QLocalServer::removeServer(path_);   // a socket left by a crashed instance
+        QLocalServer::removeServer(path_); // a socket left by a crashed instance
         if (!server_.listen(path_)) {
             error_ = server_.errorString();
             return Role::Failed;

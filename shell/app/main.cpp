@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         (void)signIn->registerInto(context.commands);
 
         // The UI layer: the session gate starts now, the screens' scene on the first show.
-        auto opened = wrenfold::QtRuntime::create(app.bridge(), {wrenfold::ShellApp::defaultStoragePath().toStdString()});
+        auto opened =
+            wrenfold::QtRuntime::create(app.bridge(), {wrenfold::ShellApp::defaultStoragePath().toStdString()});
         if (opened.runtime) {
             runtime = std::move(opened.runtime);
             // The store resyncs when the popover shows and the views tick when it gains focus.
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
         } else {
             // Without its storage the UI layer cannot run; the popover says why.
             std::fprintf(stderr, "Wrenfold Timer: %s\n", opened.error.c_str());
-            app.popover().setPlaceholderMessage(
-                QStringLiteral("Wrenfold Timer can't open its local data.\n\n%1").arg(QString::fromStdString(opened.error)));
+            app.popover().setPlaceholderMessage(QStringLiteral("Wrenfold Timer can't open its local data.\n\n%1")
+                                                    .arg(QString::fromStdString(opened.error)));
         }
 
         // Everything here goes while the shell and its event hub are still alive.

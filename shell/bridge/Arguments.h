@@ -9,7 +9,7 @@ namespace wrenfold {
 // Strict decoding of one named command argument: present and of the asked type, else the
 // error text that refuses the command.
 struct [[nodiscard]] ArgumentCheck {
-    std::string error;   // empty when the argument is fine
+    std::string error; // empty when the argument is fine
     explicit operator bool() const { return error.empty(); }
 };
 

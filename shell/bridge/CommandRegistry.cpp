@@ -2,9 +2,7 @@
 
 namespace wrenfold {
 
-CommandReply::CommandReply(Deliver deliver) : slot_(std::make_shared<Slot>()) {
-    slot_->deliver = std::move(deliver);
-}
+CommandReply::CommandReply(Deliver deliver) : slot_(std::make_shared<Slot>()) { slot_->deliver = std::move(deliver); }
 
 CommandReply::Slot::~Slot() {
     if (deliver) deliver(BridgeAnswer::failure("command ended without an answer"));

@@ -22,7 +22,8 @@ void EventHub::emitEvent(const std::string& event, nlohmann::json payload) {
     queue_.push_back({event, std::move(payload)});
     if (drainPosted_) return;
     drainPosted_ = true;
-    QMetaObject::invokeMethod(&context_, [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void EventHub::drain() {
@@ -45,7 +46,7 @@ void EventHub::drain() {
         for (auto id : ids) {
             auto it = keepAlive->byId.find(id);
             if (it == keepAlive->byId.end()) continue;
-            auto listener = it->second.second;   // a copy: the handler may unsubscribe itself
+            auto listener = it->second.second; // a copy: the handler may unsubscribe itself
             listener(next.payload);
         }
     }

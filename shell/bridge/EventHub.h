@@ -37,7 +37,7 @@ public:
 private:
     struct Listeners {
         std::uint64_t nextId = 1;
-        std::map<std::uint64_t, std::pair<std::string, Listener>> byId;   // main thread only
+        std::map<std::uint64_t, std::pair<std::string, Listener>> byId; // main thread only
     };
     struct Pending {
         std::string event;
@@ -50,7 +50,7 @@ private:
     std::mutex queueMutex_;
     std::deque<Pending> queue_;
     bool drainPosted_ = false;
-    QObject context_;   // receiver of the posted drains; dies with the hub, dropping them
+    QObject context_; // receiver of the posted drains; dies with the hub, dropping them
 };
 
 } // namespace wrenfold

@@ -6,9 +6,10 @@
 
 namespace wrenfold {
 
-InProcessShellBridge::InProcessShellBridge(const CommandRegistry& commands, EventHub& events,
-                                           const UrlOpener& opener)
-    : commands_(commands), events_(events), opener_(opener) {}
+InProcessShellBridge::InProcessShellBridge(const CommandRegistry& commands, EventHub& events, const UrlOpener& opener)
+    : commands_(commands),
+      events_(events),
+      opener_(opener) {}
 
 void InProcessShellBridge::invoke(const std::string& command, const nlohmann::json& args,
                                   std::function<void(BridgeAnswer)> onAnswer) {

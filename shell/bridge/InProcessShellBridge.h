@@ -20,15 +20,14 @@ public:
     [[nodiscard]] bool insideShell() const override { return true; }
     void invoke(const std::string& command, const nlohmann::json& args,
                 std::function<void(BridgeAnswer)> onAnswer = {}) override;
-    Subscription listen(const std::string& event,
-                        std::function<void(const nlohmann::json& payload)> handler) override;
+    Subscription listen(const std::string& event, std::function<void(const nlohmann::json& payload)> handler) override;
     void openUrl(const std::string& url, std::function<void(std::string error)> onDone = {}) override;
 
 private:
     const CommandRegistry& commands_;
     EventHub& events_;
     const UrlOpener& opener_;
-    QObject context_;   // main-thread receiver of answers; answers to a dead bridge are dropped
+    QObject context_; // main-thread receiver of answers; answers to a dead bridge are dropped
 };
 
 } // namespace wrenfold

@@ -6,7 +6,7 @@ namespace wrenfold {
 
 bool isOpenableUrl(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) return false;
-    const auto scheme = url.scheme();   // QUrl lower-cases scheme and host
+    const auto scheme = url.scheme(); // QUrl lower-cases scheme and host
     if (scheme == QLatin1String("https")) return true;
     if (scheme != QLatin1String("http")) return false;
     const auto host = url.host();

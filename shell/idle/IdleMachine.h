@@ -9,8 +9,8 @@ namespace wrenfold {
 struct IdleLimits {
     std::chrono::milliseconds pollWhileWatching{20'000};
     std::chrono::milliseconds pollWhileAway{2'000};
-    double absenceSeconds = 900;   // this long without input is an absence
-    double returnSeconds = 5;      // input more recent than this ends it
+    double absenceSeconds = 900; // this long without input is an absence
+    double returnSeconds = 5;    // input more recent than this ends it
 };
 
 // Payload of `idle-returned`: when the absence began and how long it lasted, up to the

@@ -7,9 +7,12 @@
 
 namespace wrenfold {
 
-IdleWatcher::IdleWatcher(std::unique_ptr<IdleTime> idleTime, const std::atomic<bool>& timerRunning,
-                         OnReturn onReturn, IdleLimits limits)
-    : idleTime_(std::move(idleTime)), timerRunning_(timerRunning), onReturn_(std::move(onReturn)), machine_(limits),
+IdleWatcher::IdleWatcher(std::unique_ptr<IdleTime> idleTime, const std::atomic<bool>& timerRunning, OnReturn onReturn,
+                         IdleLimits limits)
+    : idleTime_(std::move(idleTime)),
+      timerRunning_(timerRunning),
+      onReturn_(std::move(onReturn)),
+      machine_(limits),
       thread_([this] { run(); }) {}
 
 IdleWatcher::~IdleWatcher() {
@@ -32,10 +35,10 @@ void IdleWatcher::run() {
             continue;
         }
         const auto idle = idleTime_->secondsSinceLastInput();
-        if (!idle) continue;   // the display did not answer this time; ask at the next poll
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        if (!idle) continue; // the display did not answer this time; ask at the next poll
+        const auto now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         if (const auto period = machine_.observe(*idle, static_cast<double>(now))) onReturn_(*period);
     }
 }

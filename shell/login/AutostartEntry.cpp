@@ -21,11 +21,20 @@ std::string stringValue(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -36,8 +45,12 @@ std::string stringValue(std::string_view text) {
 std::string autostartEntry(std::string_view name, std::string_view executablePath) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + stringValue(name) + "\n"
-           "Exec=" + stringValue(quotedArgument(executablePath)) + "\n"
+           "Name=" +
+           stringValue(name) +
+           "\n"
+           "Exec=" +
+           stringValue(quotedArgument(executablePath)) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

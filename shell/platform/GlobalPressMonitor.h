@@ -33,7 +33,7 @@ Q_SIGNALS:
     void released();
 
 private:
-    void* connection_ = nullptr;   // xcb_connection_t*, kept opaque to keep xcb out of headers
+    void* connection_ = nullptr; // xcb_connection_t*, kept opaque to keep xcb out of headers
     std::uint32_t root_ = 0;
     std::uint8_t opcode_ = 0;
     bool watching_ = false;

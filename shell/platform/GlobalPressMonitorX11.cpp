@@ -59,16 +59,18 @@ bool GlobalPressMonitor::nativeEventFilter(const QByteArray& eventType, void* me
     if (generic->extension != opcode_) return false;
     const bool press = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
     if (!press && generic->event_type != XCB_INPUT_RAW_BUTTON_RELEASE) return false;
-    const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);   // same layout
+    const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event); // same layout
     if (isWheel(raw->detail)) return true;
     if (!press) {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT released(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT released(); }, Qt::QueuedConnection);
     } else {
         // Where the pointer is now (a round trip; raw events carry no place), and the rest
         // outside Qt's event reading, since it may hide a window.
-        QMetaObject::invokeMethod(this, [this, at = QCursor::pos()] { Q_EMIT pressed(at); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, at = QCursor::pos()] { Q_EMIT pressed(at); }, Qt::QueuedConnection);
     }
-    return true;   // Qt has no use for raw events
+    return true; // Qt has no use for raw events
 }
 
 } // namespace wrenfold

@@ -4,7 +4,9 @@ namespace wrenfold {
 
 std::string describe(const GlobalShortcuts::Combination& combination) {
     std::string text;
-    const auto has = [&](GlobalShortcuts::Modifier m) { return (combination.modifiers & static_cast<unsigned>(m)) != 0; };
+    const auto has = [&](GlobalShortcuts::Modifier m) {
+        return (combination.modifiers & static_cast<unsigned>(m)) != 0;
+    };
     if (has(GlobalShortcuts::Modifier::Control)) text += "Control-";
     if (has(GlobalShortcuts::Modifier::Alt)) text += "Alt-";
     if (has(GlobalShortcuts::Modifier::Shift)) text += "Shift-";

@@ -16,7 +16,7 @@ public:
     enum class Transition { Down, Up };
 
     struct Combination {
-        unsigned modifiers = 0;   // Modifier bits; exactly these are held, no others
+        unsigned modifiers = 0; // Modifier bits; exactly these are held, no others
         Key key = Key::S;
     };
     using Handler = std::function<void(Transition)>;

@@ -18,13 +18,12 @@ namespace {
 constexpr std::uint8_t kKeycodeS = 39;
 constexpr std::uint8_t kKeycodeSpace = 65;
 
-constexpr std::uint32_t kNumLock = 0xff7f;   // XK_Num_Lock
-constexpr std::uint32_t kAltL = 0xffe9;      // XK_Alt_L
-constexpr std::uint32_t kAltR = 0xffea;      // XK_Alt_R
+constexpr std::uint32_t kNumLock = 0xff7f; // XK_Num_Lock
+constexpr std::uint32_t kAltL = 0xffe9;    // XK_Alt_L
+constexpr std::uint32_t kAltR = 0xffea;    // XK_Alt_R
 constexpr std::uint16_t kModifierBits = 0xff;
 
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 std::uint8_t keycodeOf(GlobalShortcuts::Key key) {
     return key == GlobalShortcuts::Key::Space ? kKeycodeSpace : kKeycodeS;
@@ -106,8 +105,9 @@ std::optional<std::string> GlobalShortcutsX11::add(const Combination& combinatio
         std::optional<std::string> failure;
         for (const std::uint32_t root : roots_) {
             // Not owner_events: the keys come to the root window even while our popover has the focus.
-            const auto cookie = xcb_grab_key_checked(connection_, 0, root, static_cast<std::uint16_t>(grab.modifiers | lock),
-                                                     grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            const auto cookie =
+                xcb_grab_key_checked(connection_, 0, root, static_cast<std::uint16_t>(grab.modifiers | lock),
+                                     grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
                 failure = error->error_code == XCB_ACCESS
                               ? name + " is already taken by another program"
@@ -145,7 +145,7 @@ bool GlobalShortcutsX11::nativeEventFilter(const QByteArray& eventType, void* me
             grab.down = true;
             grab.released = false;
             if (repeat) return true;
-            const Handler handler = grab.handler;   // a handler may register more shortcuts
+            const Handler handler = grab.handler; // a handler may register more shortcuts
             if (handler) handler(Transition::Down);
             return true;
         }

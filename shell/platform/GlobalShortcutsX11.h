@@ -30,8 +30,8 @@ private:
         std::uint16_t modifiers = 0;
         Handler handler;
         bool down = false;
-        bool released = false;          // the last event was a release ...
-        std::uint32_t releasedAt = 0;   // ... at this server time
+        bool released = false;        // the last event was a release ...
+        std::uint32_t releasedAt = 0; // ... at this server time
     };
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

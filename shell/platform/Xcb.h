@@ -12,13 +12,9 @@
 namespace wrenfold::xcb {
 
 // A reply of xcb, freed with free() as xcb asks.
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-Reply<T> own(T* reply) {
-    return Reply<T>(reply, &std::free);
-}
+template <typename T> Reply<T> own(T* reply) { return Reply<T>(reply, &std::free); }
 
 // Qt's connection to the X server; null on other platforms.
 inline xcb_connection_t* connection() {

@@ -11,7 +11,9 @@
 namespace wrenfold {
 
 XdgAutostart::XdgAutostart(QString entryPath, QString name, QString executablePath)
-    : entryPath_(std::move(entryPath)), name_(std::move(name)), executablePath_(std::move(executablePath)) {}
+    : entryPath_(std::move(entryPath)),
+      name_(std::move(name)),
+      executablePath_(std::move(executablePath)) {}
 
 std::optional<bool> XdgAutostart::isEnabled() {
     if (entryPath_.isEmpty()) return std::nullopt;

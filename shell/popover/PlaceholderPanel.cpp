@@ -15,7 +15,9 @@ namespace {
 class PanelItem final : public QQuickPaintedItem {
 public:
     PanelItem(QQuickItem* parent, std::function<void()> onPress, QString message)
-        : QQuickPaintedItem(parent), onPress_(std::move(onPress)), message_(std::move(message)) {
+        : QQuickPaintedItem(parent),
+          onPress_(std::move(onPress)),
+          message_(std::move(message)) {
         setAcceptedMouseButtons(Qt::LeftButton);
         setObjectName(QStringLiteral("placeholderPanel"));
         setProperty("message", message_);
@@ -48,7 +50,7 @@ private:
 
 void installPlaceholderPanel(QQuickWindow& window, std::function<void()> onPress, const QString& message) {
     auto* root = window.contentItem();
-    auto* panel = new PanelItem(root, std::move(onPress), message);   // owned by the content item
+    auto* panel = new PanelItem(root, std::move(onPress), message); // owned by the content item
     panel->setSize(root->size());
     QObject::connect(root, &QQuickItem::widthChanged, panel, [panel, root] { panel->setWidth(root->width()); });
     QObject::connect(root, &QQuickItem::heightChanged, panel, [panel, root] { panel->setHeight(root->height()); });

@@ -13,7 +13,7 @@ namespace wrenfold {
 std::string placementJson(const SavedPlacement& placement) {
     nlohmann::ordered_json object;
     object["detached"] = placement.detached;
-    object["left"] = placement.left;   // stored as double, so 812 is written 812.0
+    object["left"] = placement.left; // stored as double, so 812 is written 812.0
     object["top"] = placement.top;
     return object.dump();
 }

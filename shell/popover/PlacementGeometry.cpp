@@ -48,8 +48,9 @@ PlacementDecision placePopover(const PlacementRequest& request) {
     if (saved.detached) decision.rewrite = SavedPlacement{false, saved.left, saved.top};
     auto screen = screenUnder(request.screens, request.pointer);
     if (!screen) return decision;
-    const double top = std::max(screen->frame.top() + std::max(request.barThickness, screen->topInset),
-                                screen->available.top()) + kBelowBar;
+    const double top =
+        std::max(screen->frame.top() + std::max(request.barThickness, screen->topInset), screen->available.top()) +
+        kBelowBar;
     const double offset = request.anchorOffset.value_or(w / 2 + kMargin);
     double left = rightEdge(screen->frame) - offset - w / 2;
     left = std::min(left, rightEdge(screen->available) - w - kMargin);

@@ -20,9 +20,9 @@ struct SavedPlacement {
 
 struct ScreenArea {
     QRectF frame;
-    QRectF available;          // without panels
-    double topInset = 0;       // a notch or similar, below the top of the frame
-    double pixelRatio = 1;     // device pixels per logical pixel
+    QRectF available;      // without panels
+    double topInset = 0;   // a notch or similar, below the top of the frame
+    double pixelRatio = 1; // device pixels per logical pixel
 };
 
 // The first screen whose frame contains the point, edges included, else the first screen.
@@ -35,18 +35,18 @@ struct ScreenArea {
                                                     std::optional<QPointF> clickPixels);
 
 struct PlacementRequest {
-    std::vector<ScreenArea> screens;   // the first is the primary screen
+    std::vector<ScreenArea> screens; // the first is the primary screen
     QPointF pointer;
     std::optional<double> anchorOffset;
     SavedPlacement saved;
     QSizeF window;
-    double barThickness = 0;           // a top bar outside the available area, if the desktop has one
+    double barThickness = 0; // a top bar outside the available area, if the desktop has one
 };
 
 struct PlacementDecision {
-    std::optional<QPointF> topLeft;          // none: leave the window where it is
+    std::optional<QPointF> topLeft; // none: leave the window where it is
     bool detached = false;
-    std::optional<SavedPlacement> rewrite;   // a detached place that lies on no screen any more
+    std::optional<SavedPlacement> rewrite; // a detached place that lies on no screen any more
 };
 
 [[nodiscard]] PlacementDecision placePopover(const PlacementRequest& request);

@@ -12,7 +12,7 @@ SavedPlacement PlacementStore::saved() const {
 }
 
 void PlacementStore::save(const SavedPlacement& placement) {
-    std::lock_guard lock(savedMutex_);   // held while writing, so writes never interleave
+    std::lock_guard lock(savedMutex_); // held while writing, so writes never interleave
     if (placement == saved_) return;
     saved_ = placement;
     (void)writePlacementFile(path_, placement);

@@ -32,8 +32,8 @@ std::vector<ScreenArea> currentScreens() {
         list.prepend(primary);
     }
     for (auto* screen : list)
-        screens.push_back({QRectF(screen->geometry()), QRectF(screen->availableGeometry()), 0,
-                           screen->devicePixelRatio()});
+        screens.push_back(
+            {QRectF(screen->geometry()), QRectF(screen->availableGeometry()), 0, screen->devicePixelRatio()});
     return screens;
 }
 
@@ -74,14 +74,15 @@ void Popover::ensureContent() {
     if (loader_)
         loader_(*window_);
     else
-        installPlaceholderPanel(*window_, [this] { startDrag(); }, placeholderMessage_);
+        installPlaceholderPanel(
+            *window_, [this] { startDrag(); }, placeholderMessage_);
 }
 
 bool Popover::place() {
     placement_.dragging = false;
     const auto saved = placement_.saved();
-    PlacementRequest request{currentScreens(), QPointF(QCursor::pos()), placement_.anchorOffset(), saved,
-                             QSizeF(config::kWindowSize), 0};
+    PlacementRequest request{
+        currentScreens(), QPointF(QCursor::pos()), placement_.anchorOffset(), saved, QSizeF(config::kWindowSize), 0};
     const auto decision = placePopover(request);
     // Placements are the panel's; the window reaches into the shadow's margin around it.
     if (decision.topLeft)
@@ -99,13 +100,14 @@ void Popover::show() {
     window_->show();
     window_->requestActivate();
     window_->raise();
-    setHiddenByPress(false);   // also starts watching presses
+    setHiddenByPress(false); // also starts watching presses
     events_.emitEvent("popover-detached", detached);
     events_.emitEvent("popover-shown", nullptr);
 }
 
 void Popover::showQueued() {
-    QMetaObject::invokeMethod(this, [this] { show(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { show(); }, Qt::QueuedConnection);
 }
 
 void Popover::hide() {
@@ -188,9 +190,7 @@ void Popover::releaseAnywhere() {
     if (window_) endDragIfNotMoved();
 }
 
-QRect Popover::panelGeometry() const {
-    return window_->geometry().adjusted(margin_, margin_, -margin_, -margin_);
-}
+QRect Popover::panelGeometry() const { return window_->geometry().adjusted(margin_, margin_, -margin_, -margin_); }
 
 bool Popover::wantsPresses() const {
     // After a press hid it, the next press tells whether a tray click still belongs to that one.
@@ -212,7 +212,7 @@ void Popover::announcePressWatch() {
 void Popover::onMoved() {
     const bool wasDragging = placement_.dragging.exchange(false);
     const auto saved = placement_.saved();
-    if (!wasDragging && !saved.detached) return;   // our own placing of an attached popover
+    if (!wasDragging && !saved.detached) return; // our own placing of an attached popover
     const auto pos = panelGeometry().topLeft();
     placement_.save({true, static_cast<double>(pos.x()), static_cast<double>(pos.y())});
     if (!saved.detached) events_.emitEvent("popover-detached", true);

@@ -4,8 +4,8 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QRect>
 #include <QQuickWindow>
+#include <QRect>
 
 #include <functional>
 #include <memory>

@@ -15,7 +15,9 @@ constexpr double kDepth = 0.32; // darkness right at the panel's edge
 class ShadowItem final : public QQuickPaintedItem {
 public:
     ShadowItem(QQuickItem* panel, int margin, double radius)
-        : QQuickPaintedItem(panel), margin_(margin), radius_(radius) {
+        : QQuickPaintedItem(panel),
+          margin_(margin),
+          radius_(radius) {
         setObjectName(QStringLiteral("popoverShadow"));
         setZ(-1);
         setPosition(QPointF(-margin, -margin));
@@ -28,7 +30,7 @@ public:
         QPainterPath inside;
         inside.addRoundedRect(panel, radius_, radius_);
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setClipPath(outside.subtracted(inside));   // the panel may be translucent
+        painter->setClipPath(outside.subtracted(inside)); // the panel may be translucent
         painter->setPen(Qt::NoPen);
         // Nested rounded rectangles, each a little darker: dense near the panel, fading outwards.
         const double step = kDepth / margin_;
@@ -59,7 +61,7 @@ void installPopoverShadow(QQuickWindow& window, int margin, double radius) {
     keep();
     QObject::connect(panel, &QQuickItem::widthChanged, panel, keep);
     QObject::connect(panel, &QQuickItem::heightChanged, panel, keep);
-    auto* shadow = new ShadowItem(panel, margin, radius);   // owned by the panel
+    auto* shadow = new ShadowItem(panel, margin, radius); // owned by the panel
     shadow->setSize(QSizeF(window.size()));
 }
 

@@ -8,8 +8,8 @@ namespace wrenfold {
 
 namespace {
 
-constexpr unsigned kControlAlt = static_cast<unsigned>(GlobalShortcuts::Modifier::Control) |
-                                 static_cast<unsigned>(GlobalShortcuts::Modifier::Alt);
+constexpr unsigned kControlAlt =
+    static_cast<unsigned>(GlobalShortcuts::Modifier::Control) | static_cast<unsigned>(GlobalShortcuts::Modifier::Alt);
 
 GlobalShortcuts::Handler onKeyDown(std::function<void()> action) {
     return [action = std::move(action)](GlobalShortcuts::Transition transition) {

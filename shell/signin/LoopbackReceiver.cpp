@@ -71,7 +71,10 @@ int millisecondsUntil(TimePoint now, TimePoint then) {
 class LoopbackReceivers::Serving {
 public:
     Serving(LoopbackReceivers& owner, Fd listener, TimePoint started, std::optional<std::string> expectedState)
-        : owner_(owner), options_(owner.options_), listener_(std::move(listener)), started_(started),
+        : owner_(owner),
+          options_(owner.options_),
+          listener_(std::move(listener)),
+          started_(started),
           expectedState_(std::move(expectedState)) {}
 
     void run() {
@@ -146,7 +149,8 @@ private:
         char chunk[8192];
         const std::size_t room = std::min(sizeof chunk, options_.maxRequestLine - connection.received.size());
         const ssize_t n = ::recv(connection.fd.get(), chunk, room, 0);
-        if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? Reading::Waiting : Reading::Closed;
+        if (n < 0)
+            return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? Reading::Waiting : Reading::Closed;
         if (n == 0) return Reading::Line; // the peer closed first: all it sent is the line
         const std::size_t before = connection.received.size();
         connection.received.append(chunk, static_cast<std::size_t>(n));
@@ -186,7 +190,8 @@ LoopbackReceivers::LoopbackReceivers(CallbackHandler onCallback)
     : LoopbackReceivers(std::move(onCallback), Options{}) {}
 
 LoopbackReceivers::LoopbackReceivers(CallbackHandler onCallback, Options options)
-    : onCallback_(std::move(onCallback)), options_(std::move(options)),
+    : onCallback_(std::move(onCallback)),
+      options_(std::move(options)),
       // Without it a shutdown is still noticed within the poll interval.
       wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
@@ -259,8 +264,8 @@ LoopbackStart LoopbackReceivers::start(std::optional<std::string> expectedState)
     std::lock_guard lock(workersMutex_);
     auto& worker = *workers_.emplace_back(std::make_unique<Worker>());
     const auto started = options_.clock();
-    worker.thread = std::thread(
-        [this, fd = listener.release(), started, state = std::move(expectedState), &worker]() mutable {
+    worker.thread =
+        std::thread([this, fd = listener.release(), started, state = std::move(expectedState), &worker]() mutable {
             {
                 Serving serving(*this, Fd(fd), started, std::move(state));
                 serving.run();

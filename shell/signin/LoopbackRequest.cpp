@@ -17,11 +17,10 @@ constexpr std::string_view kSuccessAnswer =
     "<div style=\"text-align:center\"><h2 style=\"margin:0 0 6px\">You're signed in</h2>"
     "<p>Return to Wrenfold Timer in your menu bar. You can close this tab.</p></div>";
 
-constexpr std::string_view kRefusalAnswer =
-    "HTTP/1.1 404 Not Found\r\n"
-    "Content-Length: 0\r\n"
-    "Connection: close\r\n"
-    "\r\n";
+constexpr std::string_view kRefusalAnswer = "HTTP/1.1 404 Not Found\r\n"
+                                            "Content-Length: 0\r\n"
+                                            "Connection: close\r\n"
+                                            "\r\n";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -30,9 +29,7 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 } // namespace
 

@@ -17,8 +17,7 @@ namespace wrenfold {
 
 namespace {
 
-const std::string kTimedOut =
-    "The keychain did not answer. Check that your keyring service is running and try again.";
+const std::string kTimedOut = "The keychain did not answer. Check that your keyring service is running and try again.";
 const std::string kNoKeychain =
     "No keychain is available to keep your session. Install and unlock a Secret Service keyring "
     "(such as GNOME Keyring or KWallet), then try again.";
@@ -112,8 +111,7 @@ void whenLockStateKnown(QObject* context, std::function<void(bool locked)> then)
                      });
 }
 
-template <typename Job>
-Job* newJob(const SessionKeychain::Options& options) {
+template <typename Job> Job* newJob(const SessionKeychain::Options& options) {
     auto* job = new Job(options.service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -138,7 +136,8 @@ void SessionKeychain::read(Done done) {
             op->finish(KeychainResult::success(job->textData().toStdString()));
         } else if (job->error() == QKeychain::EntryNotFound) {
             whenLockStateKnown(this, [weak](bool locked) {
-                if (auto o = weak.lock()) o->finish(locked ? KeychainResult::failure(kLocked) : KeychainResult::success());
+                if (auto o = weak.lock())
+                    o->finish(locked ? KeychainResult::failure(kLocked) : KeychainResult::success());
             });
         } else {
             op->finish(KeychainResult::failure(describe(*job)));

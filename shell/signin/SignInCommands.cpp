@@ -17,13 +17,20 @@ void answer(const CommandReply& reply, KeychainResult result) {
 
 SignInCommands::SignInCommands(EventHub& events, std::function<void()> showPopover, SessionKeychain::Options keychain,
                                LoopbackReceivers::Options receivers)
-    : events_(events), showPopover_(std::move(showPopover)), keychain_(std::move(keychain)),
+    : events_(events),
+      showPopover_(std::move(showPopover)),
+      keychain_(std::move(keychain)),
       receivers_([this](const CallbackParameters& callback) { onCallback(callback); }, std::move(receivers)) {}
 
 void SignInCommands::onCallback(const CallbackParameters& callback) {
     // The event is queued before the show, so the UI hears of the callback first.
     events_.emitEvent("oauth-callback", {{"code", callback.code}, {"state", callback.state}});
-    QMetaObject::invokeMethod(&mainThread_, [this] { if (showPopover_) showPopover_(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &mainThread_,
+        [this] {
+            if (showPopover_) showPopover_();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SignInCommands::registerInto(CommandRegistry& registry) {
@@ -37,8 +44,10 @@ bool SignInCommands::registerInto(CommandRegistry& registry) {
             state = args.at("state").get<std::string>();
         }
         const LoopbackStart started = receivers_.start(std::move(state));
-        if (started.ok) reply.ok(started.port);
-        else reply.fail(started.error);
+        if (started.ok)
+            reply.ok(started.port);
+        else
+            reply.fail(started.error);
     });
     all &= registry.add("read_session_token", [this](const nlohmann::json&, CommandReply reply) {
         keychain_.read([reply](KeychainResult result) { answer(reply, std::move(result)); });

@@ -17,7 +17,7 @@ public:
     enum class Outcome { Message, Deadline, Closed };
     struct Received {
         Outcome outcome = Outcome::Deadline;
-        std::optional<RunningTimer> timer;   // the message, when outcome is Message
+        std::optional<RunningTimer> timer; // the message, when outcome is Message
     };
 
     void send(std::optional<RunningTimer> timer);

@@ -7,7 +7,7 @@ namespace wrenfold {
 
 // One change for the tray, in the order the main thread applies it.
 struct TrayChange {
-    std::optional<bool> running;   // set when the icon must switch
+    std::optional<bool> running; // set when the icon must switch
     std::optional<std::string> title;
     std::string toolTip;
 };

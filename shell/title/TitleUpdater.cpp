@@ -7,7 +7,9 @@
 namespace wrenfold {
 
 TitleUpdater::TitleUpdater(TimerChannel& channel, Apply apply, Clock wallClock)
-    : channel_(channel), apply_(std::move(apply)), wallClock_(std::move(wallClock)) {
+    : channel_(channel),
+      apply_(std::move(apply)),
+      wallClock_(std::move(wallClock)) {
     if (!wallClock_) {
         wallClock_ = [] {
             using namespace std::chrono;

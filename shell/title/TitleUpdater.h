@@ -14,7 +14,7 @@ namespace wrenfold {
 // never touches the tray: `apply` runs on this thread and must hand the change to the main one.
 class TitleUpdater {
 public:
-    using Clock = std::function<std::int64_t()>;   // local wall clock, epoch ms
+    using Clock = std::function<std::int64_t()>; // local wall clock, epoch ms
     using Apply = std::function<void(TrayChange)>;
 
     TitleUpdater(TimerChannel& channel, Apply apply, Clock wallClock = {});

@@ -38,17 +38,22 @@ class SniAdaptor final : public QDBusAbstractAdaptor {
                 "    <property name=\"XAyatanaLabel\" type=\"s\" access=\"read\"/>\n"
                 "    <property name=\"XAyatanaLabelGuide\" type=\"s\" access=\"read\"/>\n"
                 "    <property name=\"XAyatanaOrderingIndex\" type=\"u\" access=\"read\"/>\n"
-                "    <method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/><arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-                "    <method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/><arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-                "    <method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/><arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-                "    <method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/><arg name=\"orientation\" type=\"s\" direction=\"in\"/></method>\n"
+                "    <method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/><arg name=\"y\" type=\"i\" "
+                "direction=\"in\"/></method>\n"
+                "    <method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/><arg name=\"y\" "
+                "type=\"i\" direction=\"in\"/></method>\n"
+                "    <method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/><arg name=\"y\" "
+                "type=\"i\" direction=\"in\"/></method>\n"
+                "    <method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/><arg "
+                "name=\"orientation\" type=\"s\" direction=\"in\"/></method>\n"
                 "    <signal name=\"NewTitle\"/>\n"
                 "    <signal name=\"NewIcon\"/>\n"
                 "    <signal name=\"NewAttentionIcon\"/>\n"
                 "    <signal name=\"NewOverlayIcon\"/>\n"
                 "    <signal name=\"NewToolTip\"/>\n"
                 "    <signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>\n"
-                "    <signal name=\"XAyatanaNewLabel\"><arg name=\"label\" type=\"s\"/><arg name=\"guide\" type=\"s\"/></signal>\n"
+                "    <signal name=\"XAyatanaNewLabel\"><arg name=\"label\" type=\"s\"/><arg name=\"guide\" "
+                "type=\"s\"/></signal>\n"
                 "  </interface>\n")
     Q_PROPERTY(QString Category READ category)
     Q_PROPERTY(QString Id READ id)
@@ -154,7 +159,7 @@ void StatusNotifierItem::registerWithWatcher() {
     auto call = QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
                                                kWatcherService, QStringLiteral("RegisterStatusNotifierItem"));
     call << serviceName_;
-    bus_.asyncCall(call);   // the answer carries nothing we need; never block start-up on it
+    bus_.asyncCall(call); // the answer carries nothing we need; never block start-up on it
 }
 
 void StatusNotifierItem::setIcon(const QImage& image, const QString& name) {

@@ -27,7 +27,7 @@ public:
     void setIcon(const QImage& image, const QString& name = {});
     // The folder holding the program's named icons; without one, hosts get the pixmap only.
     void setIconThemePath(const QString& path);
-    void setLabel(const QString& label);   // empty removes it
+    void setLabel(const QString& label); // empty removes it
     void setToolTip(const QString& text);
 
     // Read by the adaptor.

@@ -35,7 +35,8 @@ std::optional<QPoint> plausiblePoint(int x, int y) {
     if (x == 0 && y == 0) return std::nullopt;
     for (auto* screen : QGuiApplication::screens()) {
         const auto geometry = screen->geometry();
-        const QRect pixels(geometry.topLeft() * screen->devicePixelRatio(), geometry.size() * screen->devicePixelRatio());
+        const QRect pixels(geometry.topLeft() * screen->devicePixelRatio(),
+                           geometry.size() * screen->devicePixelRatio());
         if (pixels.contains(x, y)) return QPoint(x, y);
     }
     return std::nullopt;

@@ -17,7 +17,7 @@ namespace {
 QImage drawRing(const QColor& colour) {
     constexpr int kSize = 36;
     constexpr double kRadius = 12;
-    constexpr double kGapCentreDeg = 45;   // upper right
+    constexpr double kGapCentreDeg = 45; // upper right
     constexpr double kGapDeg = 70;
     QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

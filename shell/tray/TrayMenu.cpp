@@ -13,7 +13,10 @@
 namespace wrenfold {
 
 TrayMenu::TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener)
-    : state_(state), events_(events), popover_(popover), opener_(opener) {
+    : state_(state),
+      events_(events),
+      popover_(popover),
+      opener_(opener) {
     menu_.setObjectName(QStringLiteral("trayMenu"));
     stop_ = addItem("stop", QStringLiteral("Stop timer"));
     stop_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
@@ -71,7 +74,7 @@ void TrayMenu::choose(const QString& id) {
         events_.emitEvent("tray-action", id.toStdString());
     } else if (id == QLatin1String("open")) {
         const auto url = state_.timesheetUrl.get();
-        if (url && !url->empty()) (void)opener_.openWebApp(*url);   // failures are ignored
+        if (url && !url->empty()) (void)opener_.openWebApp(*url); // failures are ignored
     } else if (id == QLatin1String("check-updates")) {
         popover_.show();
         events_.emitEvent("tray-action", "check-updates");

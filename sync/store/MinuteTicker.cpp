@@ -22,7 +22,9 @@ std::int64_t minuteTickerWaitMs(std::int64_t nowMs, const std::optional<TimeEntr
 
 MinuteTicker::MinuteTicker(WorkspaceStore& store, Scheduler& scheduler, PlatformSignals* platform,
                            std::function<void(std::int64_t)> onTick)
-    : store_(store), scheduler_(scheduler), onTick_(std::move(onTick)) {
+    : store_(store),
+      scheduler_(scheduler),
+      onTick_(std::move(onTick)) {
     now_ = store_.now();
     storeSubscription_ = store_.subscribe([this] { tick(); });
     if (platform) {

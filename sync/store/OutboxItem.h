@@ -12,11 +12,11 @@ namespace wrenfold {
 
 // One command waiting for the service's answer.
 struct OutboxItem {
-    std::string commandId; // names the command to the service, also when it is sent again
-    nlohmann::json command; // exactly as dispatched
+    std::string commandId;      // names the command to the service, also when it is sent again
+    nlohmann::json command;     // exactly as dispatched
     std::int64_t createdAt = 0; // server-corrected moment of the user's action; the replay's clock
-    EntryCommand decoded; // `command` read once: the outbox is replayed on every publication
-    std::string text; // the item as stored, made once: the queue is written after every change
+    EntryCommand decoded;       // `command` read once: the outbox is replayed on every publication
+    std::string text;           // the item as stored, made once: the queue is written after every change
 };
 
 [[nodiscard]] OutboxItem makeOutboxItem(std::string commandId, nlohmann::json command, std::int64_t createdAt);

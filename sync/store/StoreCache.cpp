@@ -6,9 +6,12 @@ namespace wrenfold {
 
 StoreKeys storeKeys(std::string_view storageKey, std::string_view baseUrl) {
     std::string prefix = "wrenfold:";
-    if (!storageKey.empty()) prefix += storageKey;
-    else if (!baseUrl.empty()) prefix += baseUrl;
-    else prefix += "same-origin";
+    if (!storageKey.empty())
+        prefix += storageKey;
+    else if (!baseUrl.empty())
+        prefix += baseUrl;
+    else
+        prefix += "same-origin";
     return {prefix + ":queue", prefix + ":cache"};
 }
 

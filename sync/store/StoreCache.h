@@ -25,7 +25,7 @@ struct StoreKeys {
 
 struct StoredQueue {
     std::deque<OutboxItem> items; // every element that reads, in order
-    std::size_t unreadable = 0; // elements left out because they do not
+    std::size_t unreadable = 0;   // elements left out because they do not
 };
 // Null when the text is not such an array. A malformed element costs only itself.
 [[nodiscard]] std::optional<StoredQueue> parseQueue(std::string_view text);

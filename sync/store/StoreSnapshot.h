@@ -22,7 +22,7 @@ struct StoreStatus {
 
 // What every screen reads: immutable, and the same object until the store next changes.
 struct StoreSnapshot {
-    bool ready = false; // a workspace record is present, from the service or the cache
+    bool ready = false;     // a workspace record is present, from the service or the cache
     bool authError = false; // the service no longer accepts the session
     BootstrapPtr bootstrap; // null while there is none
     // The confirmed entries with every queued command applied, soft-deleted ones included.

@@ -22,7 +22,9 @@ std::string viewToday(const StoreSnapshot& snapshot, std::int64_t nowMs) {
 
 StoreView::StoreView(WorkspaceStore& store, Scheduler& scheduler, PlatformSignals* platform,
                      std::function<void()> onChange)
-    : store_(store), onChange_(std::move(onChange)), ticker_(store, scheduler, platform, [this](std::int64_t) {
+    : store_(store),
+      onChange_(std::move(onChange)),
+      ticker_(store, scheduler, platform, [this](std::int64_t) {
           if (onChange_) onChange_();
       }) {}
 

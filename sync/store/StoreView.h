@@ -17,9 +17,9 @@ namespace wrenfold {
 
 // A new store for one signed-in session: its items are named after the service address and
 // the user, so each user of each service has a cache and an outbox of their own.
-[[nodiscard]] std::unique_ptr<WorkspaceStore> createWorkspaceStore(Runtime& runtime, const std::string& server,
-                                                                   const std::string& userId,
-                                                                   std::function<std::optional<std::string>()> getToken);
+[[nodiscard]] std::unique_ptr<WorkspaceStore>
+createWorkspaceStore(Runtime& runtime, const std::string& server, const std::string& userId,
+                     std::function<std::optional<std::string>()> getToken);
 
 // The calendar day of `nowMs` in the workspace's profile time zone, "UTC" while there is none.
 [[nodiscard]] std::string viewToday(const StoreSnapshot& snapshot, std::int64_t nowMs);
@@ -34,7 +34,7 @@ public:
     StoreView& operator=(const StoreView&) = delete;
 
     [[nodiscard]] SnapshotPtr snapshot() const { return store_.getSnapshot(); } // viewSnapshot
-    [[nodiscard]] std::int64_t now() const { return ticker_.now(); }             // viewNow
+    [[nodiscard]] std::int64_t now() const { return ticker_.now(); }            // viewNow
     [[nodiscard]] std::string today() const { return viewToday(*snapshot(), now()); }
 
 private:

@@ -55,8 +55,7 @@ std::optional<TimeEntry> runningCopy(const EntryState& state) {
 }
 
 // Removes the entries that `drop` picks, keeping the order of the rest; true when any went.
-template <typename Predicate>
-bool eraseWhere(EntryState& state, Predicate drop) {
+template <typename Predicate> bool eraseWhere(EntryState& state, Predicate drop) {
     EntryState kept;
     bool dropped = false;
     for (const auto& entry : state.entries()) {

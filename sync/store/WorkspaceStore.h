@@ -209,7 +209,7 @@ private:
     std::vector<Subscription> watchers_;
 
     std::vector<ApiRequest> bootstrapRequests_; // a resync may overlap the first load
-    ApiRequest rangeRequest_; // a newer range load replaces an older one
+    ApiRequest rangeRequest_;                   // a newer range load replaces an older one
     ApiRequest commandRequest_;
 
     Listeners<> listeners_;

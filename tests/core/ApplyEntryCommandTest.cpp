@@ -18,8 +18,7 @@ const char* const kConflict = "Entry changed on another device";
 const char* const kTargetDayLocked = "Target day is locked";
 const char* const kBadDuration = "Duration must be between 0:00 and 24:00";
 
-CommandContext contextAt(std::int64_t now, std::string timezone = "UTC")
-{
+CommandContext contextAt(std::int64_t now, std::string timezone = "UTC") {
     CommandContext context;
     context.nowMs = now;
     context.userId = "u-1";
@@ -28,8 +27,7 @@ CommandContext contextAt(std::int64_t now, std::string timezone = "UTC")
     return context;
 }
 
-StartCommand start(std::string id, PatchField<std::string> spentDate = {})
-{
+StartCommand start(std::string id, PatchField<std::string> spentDate = {}) {
     StartCommand c;
     c.entryId = std::move(id);
     c.projectId = "p-2";
@@ -40,8 +38,7 @@ StartCommand start(std::string id, PatchField<std::string> spentDate = {})
     return c;
 }
 
-CreateCommand create(std::string id, std::string spentDate, double seconds)
-{
+CreateCommand create(std::string id, std::string spentDate, double seconds) {
     CreateCommand c;
     c.entryId = std::move(id);
     c.projectId = "p-3";
@@ -54,20 +51,17 @@ CreateCommand create(std::string id, std::string spentDate, double seconds)
     return c;
 }
 
-EditCommand edit(std::string id, std::int64_t expectedVersion, EntryPatch patch)
-{
+EditCommand edit(std::string id, std::int64_t expectedVersion, EntryPatch patch) {
     return EditCommand{std::move(id), expectedVersion, std::move(patch)};
 }
 
-EntryPatch durationPatch(PatchField<double> seconds)
-{
+EntryPatch durationPatch(PatchField<double> seconds) {
     EntryPatch p;
     p.durationSeconds = seconds;
     return p;
 }
 
-EntryPatch datePatch(PatchField<std::string> day)
-{
+EntryPatch datePatch(PatchField<std::string> day) {
     EntryPatch p;
     p.spentDate = std::move(day);
     return p;
@@ -88,8 +82,7 @@ struct RefusalCase {
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Refusal, FirstFailingCheckDecides)
-{
+TEST_P(Refusal, FirstFailingCheckDecides) {
     const RefusalCase& c = GetParam();
     const EntryState input(c.entries);
     CommandContext context = contextAt(kNow);
@@ -117,94 +110,229 @@ const char* const kNoEntry = nullptr;
 INSTANTIATE_TEST_SUITE_P(
     Start, Refusal,
     testing::Values(
-        RefusalCase{"idOfLiveEntry", {makeEntry("n")}, start("n"), kNoLock, CommandErrorCode::Invalid, kIdExists, kNoEntry},
-        RefusalCase{"idOfDeletedEntry", {deletedEntry("n")}, start("n"), kNoLock, CommandErrorCode::Invalid, kIdExists, kNoEntry},
-        RefusalCase{"idCheckedBeforeDate", {makeEntry("n")}, start("n", std::string("2024-02-30")), kNoLock,
-                    CommandErrorCode::Invalid, kIdExists, kNoEntry},
-        RefusalCase{"impossibleDate", {}, start("n", std::string("2024-02-30")), kNoLock, CommandErrorCode::Invalid,
-                    kInvalidDate, kNoEntry},
-        RefusalCase{"unpaddedDate", {}, start("n", std::string("2024-2-3")), kNoLock, CommandErrorCode::Invalid,
-                    kInvalidDate, kNoEntry},
-        RefusalCase{"dateCheckedBeforeLock", {}, start("n", std::string("2024-2-3")), "2024-2-3",
-                    CommandErrorCode::Invalid, kInvalidDate, kNoEntry},
-        RefusalCase{"lockedGivenDay", {}, start("n", std::string("2023-11-01")), "2023-11-01", CommandErrorCode::Locked,
-                    kDayLocked, kNoEntry},
+        RefusalCase{
+            "idOfLiveEntry", {makeEntry("n")}, start("n"), kNoLock, CommandErrorCode::Invalid, kIdExists, kNoEntry},
+        RefusalCase{"idOfDeletedEntry",
+                    {deletedEntry("n")},
+                    start("n"),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kIdExists,
+                    kNoEntry},
+        RefusalCase{"idCheckedBeforeDate",
+                    {makeEntry("n")},
+                    start("n", std::string("2024-02-30")),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kIdExists,
+                    kNoEntry},
+        RefusalCase{"impossibleDate",
+                    {},
+                    start("n", std::string("2024-02-30")),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"unpaddedDate",
+                    {},
+                    start("n", std::string("2024-2-3")),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"dateCheckedBeforeLock",
+                    {},
+                    start("n", std::string("2024-2-3")),
+                    "2024-2-3",
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"lockedGivenDay",
+                    {},
+                    start("n", std::string("2023-11-01")),
+                    "2023-11-01",
+                    CommandErrorCode::Locked,
+                    kDayLocked,
+                    kNoEntry},
         RefusalCase{"lockedToday", {}, start("n"), "2023-11-14", CommandErrorCode::Locked, kDayLocked, kNoEntry}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Restart, Refusal,
     testing::Values(
-        RefusalCase{"missing", {makeEntry("a")}, RestartCommand{"b"}, kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
-        RefusalCase{"deleted", {deletedEntry("a")}, RestartCommand{"a"}, kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
-        RefusalCase{"lockedByReason", {lockedEntry("a")}, RestartCommand{"a"}, kNoLock, CommandErrorCode::Locked,
-                    kEntryLocked, "a"},
-        RefusalCase{"lockedByDay", {makeEntry("a")}, RestartCommand{"a"}, "2023-11-14", CommandErrorCode::Locked,
-                    kEntryLocked, "a"},
+        RefusalCase{
+            "missing", {makeEntry("a")}, RestartCommand{"b"}, kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
+        RefusalCase{"deleted",
+                    {deletedEntry("a")},
+                    RestartCommand{"a"},
+                    kNoLock,
+                    CommandErrorCode::NotFound,
+                    kNotFound,
+                    kNoEntry},
+        RefusalCase{"lockedByReason",
+                    {lockedEntry("a")},
+                    RestartCommand{"a"},
+                    kNoLock,
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"},
+        RefusalCase{"lockedByDay",
+                    {makeEntry("a")},
+                    RestartCommand{"a"},
+                    "2023-11-14",
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"},
         RefusalCase{"lockCheckedBeforeRunning",
-                    {makeEntry("a", [](TimeEntry& e) {
-                        e.timerStartedAt = kNow - 10;
-                        e.lockedReason = "approved";
-                    })},
-                    RestartCommand{"a"}, kNoLock, CommandErrorCode::Locked, kEntryLocked, "a"}),
+                    {makeEntry("a",
+                               [](TimeEntry& e) {
+                                   e.timerStartedAt = kNow - 10;
+                                   e.lockedReason = "approved";
+                               })},
+                    RestartCommand{"a"},
+                    kNoLock,
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Stop, Refusal,
-    testing::Values(RefusalCase{"missing", {makeEntry("a")}, StopCommand{"b"}, kNoLock, CommandErrorCode::NotFound,
-                                kNotFound, kNoEntry}),
+    testing::Values(RefusalCase{
+        "missing", {makeEntry("a")}, StopCommand{"b"}, kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Edit, Refusal,
     testing::Values(
         RefusalCase{"missing", {}, edit("a", 3, {}), kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
-        RefusalCase{"deleted", {deletedEntry("a")}, edit("a", 3, {}), kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
-        RefusalCase{"staleVersion", {makeEntry("a")}, edit("a", 2, {}), kNoLock, CommandErrorCode::VersionConflict,
-                    kConflict, "a"},
-        RefusalCase{"staleVersionBeforeLock", {lockedEntry("a")}, edit("a", 2, {}), kNoLock,
-                    CommandErrorCode::VersionConflict, kConflict, "a"},
-        RefusalCase{"locked", {lockedEntry("a", "submitted")}, edit("a", 3, {}), kNoLock, CommandErrorCode::Locked,
-                    kEntryLocked, "a"},
-        RefusalCase{"lockBeforeDate", {lockedEntry("a")}, edit("a", 3, datePatch(PatchField<std::string>::null())),
-                    kNoLock, CommandErrorCode::Locked, kEntryLocked, "a"},
-        RefusalCase{"nullDate", {makeEntry("a")}, edit("a", 3, datePatch(PatchField<std::string>::null())), kNoLock,
-                    CommandErrorCode::Invalid, kInvalidDate, kNoEntry},
-        RefusalCase{"badDate", {makeEntry("a")}, edit("a", 3, datePatch(std::string("2024-13-01"))), kNoLock,
-                    CommandErrorCode::Invalid, kInvalidDate, kNoEntry},
-        RefusalCase{"targetDayLocked", {makeEntry("a")}, edit("a", 3, datePatch(std::string("2023-11-01"))),
-                    "2023-11-01", CommandErrorCode::Locked, kTargetDayLocked, "a"},
-        RefusalCase{"dateBeforeDuration", {makeEntry("a")},
+        RefusalCase{
+            "deleted", {deletedEntry("a")}, edit("a", 3, {}), kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
+        RefusalCase{"staleVersion",
+                    {makeEntry("a")},
+                    edit("a", 2, {}),
+                    kNoLock,
+                    CommandErrorCode::VersionConflict,
+                    kConflict,
+                    "a"},
+        RefusalCase{"staleVersionBeforeLock",
+                    {lockedEntry("a")},
+                    edit("a", 2, {}),
+                    kNoLock,
+                    CommandErrorCode::VersionConflict,
+                    kConflict,
+                    "a"},
+        RefusalCase{"locked",
+                    {lockedEntry("a", "submitted")},
+                    edit("a", 3, {}),
+                    kNoLock,
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"},
+        RefusalCase{"lockBeforeDate",
+                    {lockedEntry("a")},
+                    edit("a", 3, datePatch(PatchField<std::string>::null())),
+                    kNoLock,
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"},
+        RefusalCase{"nullDate",
+                    {makeEntry("a")},
+                    edit("a", 3, datePatch(PatchField<std::string>::null())),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"badDate",
+                    {makeEntry("a")},
+                    edit("a", 3, datePatch(std::string("2024-13-01"))),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"targetDayLocked",
+                    {makeEntry("a")},
+                    edit("a", 3, datePatch(std::string("2023-11-01"))),
+                    "2023-11-01",
+                    CommandErrorCode::Locked,
+                    kTargetDayLocked,
+                    "a"},
+        RefusalCase{"dateBeforeDuration",
+                    {makeEntry("a")},
                     edit("a", 3,
                          [] {
                              EntryPatch p = datePatch(std::string("2024-2-3"));
                              p.durationSeconds = 90.5;
                              return p;
                          }()),
-                    kNoLock, CommandErrorCode::Invalid, kInvalidDate, kNoEntry},
-        RefusalCase{"durationTooLong", {makeEntry("a")}, edit("a", 3, durationPatch(86401.0)), kNoLock,
-                    CommandErrorCode::Invalid, kBadDuration, kNoEntry},
-        RefusalCase{"durationNegative", {makeEntry("a")}, edit("a", 3, durationPatch(-1.0)), kNoLock,
-                    CommandErrorCode::Invalid, kBadDuration, kNoEntry},
-        RefusalCase{"durationFraction", {makeEntry("a")}, edit("a", 3, durationPatch(90.5)), kNoLock,
-                    CommandErrorCode::Invalid, kBadDuration, kNoEntry},
-        RefusalCase{"durationNull", {makeEntry("a")}, edit("a", 3, durationPatch(PatchField<double>::null())), kNoLock,
-                    CommandErrorCode::Invalid, kBadDuration, kNoEntry}),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"durationTooLong",
+                    {makeEntry("a")},
+                    edit("a", 3, durationPatch(86401.0)),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry},
+        RefusalCase{"durationNegative",
+                    {makeEntry("a")},
+                    edit("a", 3, durationPatch(-1.0)),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry},
+        RefusalCase{"durationFraction",
+                    {makeEntry("a")},
+                    edit("a", 3, durationPatch(90.5)),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry},
+        RefusalCase{"durationNull",
+                    {makeEntry("a")},
+                    edit("a", 3, durationPatch(PatchField<double>::null())),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Delete, Refusal,
     testing::Values(
         RefusalCase{"missing", {}, DeleteCommand{"a", 3}, kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
-        RefusalCase{"alreadyDeleted", {deletedEntry("a")}, DeleteCommand{"a", 3}, kNoLock, CommandErrorCode::NotFound,
-                    kNotFound, kNoEntry},
-        RefusalCase{"staleVersion", {makeEntry("a")}, DeleteCommand{"a", 4}, kNoLock, CommandErrorCode::VersionConflict,
-                    kConflict, "a"},
-        RefusalCase{"staleVersionBeforeLock", {lockedEntry("a")}, DeleteCommand{"a", 1}, kNoLock,
-                    CommandErrorCode::VersionConflict, kConflict, "a"},
-        RefusalCase{"locked", {lockedEntry("a")}, DeleteCommand{"a", 3}, kNoLock, CommandErrorCode::Locked, kEntryLocked, "a"},
-        RefusalCase{"dayLocked", {makeEntry("a")}, DeleteCommand{"a", 3}, "2023-11-14", CommandErrorCode::Locked,
-                    kEntryLocked, "a"}),
+        RefusalCase{"alreadyDeleted",
+                    {deletedEntry("a")},
+                    DeleteCommand{"a", 3},
+                    kNoLock,
+                    CommandErrorCode::NotFound,
+                    kNotFound,
+                    kNoEntry},
+        RefusalCase{"staleVersion",
+                    {makeEntry("a")},
+                    DeleteCommand{"a", 4},
+                    kNoLock,
+                    CommandErrorCode::VersionConflict,
+                    kConflict,
+                    "a"},
+        RefusalCase{"staleVersionBeforeLock",
+                    {lockedEntry("a")},
+                    DeleteCommand{"a", 1},
+                    kNoLock,
+                    CommandErrorCode::VersionConflict,
+                    kConflict,
+                    "a"},
+        RefusalCase{
+            "locked", {lockedEntry("a")}, DeleteCommand{"a", 3}, kNoLock, CommandErrorCode::Locked, kEntryLocked, "a"},
+        RefusalCase{"dayLocked",
+                    {makeEntry("a")},
+                    DeleteCommand{"a", 3},
+                    "2023-11-14",
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,42 +340,83 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"missing", {}, RestoreCommand{"a"}, kNoLock, CommandErrorCode::NotFound, kNotFound, kNoEntry},
         RefusalCase{"locked",
-                    {makeEntry("a", [](TimeEntry& e) {
-                        e.deletedAt = kNow - 1;
-                        e.lockedReason = "invoiced";
-                    })},
-                    RestoreCommand{"a"}, kNoLock, CommandErrorCode::Locked, kEntryLocked, "a"}),
+                    {makeEntry("a",
+                               [](TimeEntry& e) {
+                                   e.deletedAt = kNow - 1;
+                                   e.lockedReason = "invoiced";
+                               })},
+                    RestoreCommand{"a"},
+                    kNoLock,
+                    CommandErrorCode::Locked,
+                    kEntryLocked,
+                    "a"}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Create, Refusal,
     testing::Values(
-        RefusalCase{"idOfDeletedEntry", {deletedEntry("n")}, create("n", "2023-11-10", 60), kNoLock,
-                    CommandErrorCode::Invalid, kIdExists, kNoEntry},
-        RefusalCase{"badDate", {}, create("n", "2024-02-30", 60), kNoLock, CommandErrorCode::Invalid, kInvalidDate, kNoEntry},
-        RefusalCase{"dateBeforeDuration", {}, create("n", "2024-2-3", 90.5), kNoLock, CommandErrorCode::Invalid,
-                    kInvalidDate, kNoEntry},
-        RefusalCase{"tooLong", {}, create("n", "2023-11-10", 86401), kNoLock, CommandErrorCode::Invalid, kBadDuration, kNoEntry},
-        RefusalCase{"negative", {}, create("n", "2023-11-10", -1), kNoLock, CommandErrorCode::Invalid, kBadDuration, kNoEntry},
-        RefusalCase{"fraction", {}, create("n", "2023-11-10", 90.5), kNoLock, CommandErrorCode::Invalid, kBadDuration, kNoEntry},
-        RefusalCase{"durationBeforeLock", {}, create("n", "2023-11-10", -1), "2023-11-10", CommandErrorCode::Invalid,
-                    kBadDuration, kNoEntry},
-        RefusalCase{"dayLocked", {}, create("n", "2023-11-10", 60), "2023-11-10", CommandErrorCode::Locked, kDayLocked,
+        RefusalCase{"idOfDeletedEntry",
+                    {deletedEntry("n")},
+                    create("n", "2023-11-10", 60),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kIdExists,
+                    kNoEntry},
+        RefusalCase{
+            "badDate", {}, create("n", "2024-02-30", 60), kNoLock, CommandErrorCode::Invalid, kInvalidDate, kNoEntry},
+        RefusalCase{"dateBeforeDuration",
+                    {},
+                    create("n", "2024-2-3", 90.5),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kInvalidDate,
+                    kNoEntry},
+        RefusalCase{"tooLong",
+                    {},
+                    create("n", "2023-11-10", 86401),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry},
+        RefusalCase{
+            "negative", {}, create("n", "2023-11-10", -1), kNoLock, CommandErrorCode::Invalid, kBadDuration, kNoEntry},
+        RefusalCase{"fraction",
+                    {},
+                    create("n", "2023-11-10", 90.5),
+                    kNoLock,
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry},
+        RefusalCase{"durationBeforeLock",
+                    {},
+                    create("n", "2023-11-10", -1),
+                    "2023-11-10",
+                    CommandErrorCode::Invalid,
+                    kBadDuration,
+                    kNoEntry},
+        RefusalCase{"dayLocked",
+                    {},
+                    create("n", "2023-11-10", 60),
+                    "2023-11-10",
+                    CommandErrorCode::Locked,
+                    kDayLocked,
                     kNoEntry}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, Refusal,
-    testing::Values(RefusalCase{"unknownType", {makeEntry("a")},
-                                MalformedCommand{"split", "Unknown command type \"split\""},
-                                kNoLock, CommandErrorCode::Invalid, "Unknown command type \"split\"", kNoEntry}),
-    [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Malformed, Refusal,
+                         testing::Values(RefusalCase{"unknownType",
+                                                     {makeEntry("a")},
+                                                     MalformedCommand{"split", "Unknown command type \"split\""},
+                                                     kNoLock,
+                                                     CommandErrorCode::Invalid,
+                                                     "Unknown command type \"split\"",
+                                                     kNoEntry}),
+                         [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Accepted commands that change nothing.
 
-TEST(ApplyEntryCommand, NoopsLeaveTheStateAsItWas)
-{
+TEST(ApplyEntryCommand, NoopsLeaveTheStateAsItWas) {
     struct Case {
         const char* name;
         std::vector<TimeEntry> entries;
@@ -274,8 +443,7 @@ TEST(ApplyEntryCommand, NoopsLeaveTheStateAsItWas)
 // ---------------------------------------------------------------------------------------------
 // Accepted commands: what they write.
 
-std::vector<std::string> changedIds(const CommandResult& result)
-{
+std::vector<std::string> changedIds(const CommandResult& result) {
     std::vector<std::string> ids;
     for (const TimeEntry& e : result.changed) {
         ids.push_back(e.id);
@@ -283,8 +451,7 @@ std::vector<std::string> changedIds(const CommandResult& result)
     return ids;
 }
 
-std::vector<std::string> stateIds(const EntryState& state)
-{
+std::vector<std::string> stateIds(const EntryState& state) {
     std::vector<std::string> ids;
     for (const TimeEntry& e : state.entries()) {
         ids.push_back(e.id);
@@ -293,16 +460,14 @@ std::vector<std::string> stateIds(const EntryState& state)
 }
 
 // The result's state holds exactly the changed values.
-void expectChangedMatchesState(const CommandResult& result)
-{
+void expectChangedMatchesState(const CommandResult& result) {
     for (const TimeEntry& e : result.changed) {
         ASSERT_NE(result.state.find(e.id), nullptr);
         EXPECT_EQ(*result.state.find(e.id), e);
     }
 }
 
-TEST(ApplyStart, StopsTheRunningEntryThenAddsTheNewOneAtTheEnd)
-{
+TEST(ApplyStart, StopsTheRunningEntryThenAddsTheNewOneAtTheEnd) {
     // Started 1.5 s ago: the stopped span counts 2 seconds.
     const EntryState input({runningEntryStartedAt("a", kNow - 1500), makeEntry("b")});
     const CommandResult result = applyEntryCommand(input, start("n"), contextAt(kNow));
@@ -341,9 +506,9 @@ TEST(ApplyStart, StopsTheRunningEntryThenAddsTheNewOneAtTheEnd)
     EXPECT_EQ(*input.find("a"), runningEntryStartedAt("a", kNow - 1500)) << "the input is never changed";
 }
 
-TEST(ApplyStart, StopsEveryRunningEntryInOrder)
-{
-    const EntryState input({runningEntryStartedAt("x", kNow - 10'000), makeEntry("b"), runningEntryStartedAt("y", kNow - 400)});
+TEST(ApplyStart, StopsEveryRunningEntryInOrder) {
+    const EntryState input(
+        {runningEntryStartedAt("x", kNow - 10'000), makeEntry("b"), runningEntryStartedAt("y", kNow - 400)});
     const CommandResult result = applyEntryCommand(input, start("n"), contextAt(kNow));
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(changedIds(result), (std::vector<std::string>{"x", "y", "n"}));
@@ -352,8 +517,7 @@ TEST(ApplyStart, StopsEveryRunningEntryInOrder)
     EXPECT_EQ(result.state.running().size(), 1u);
 }
 
-TEST(ApplyStart, TheDayIsTheGivenOneOrTodayInTheProfileZone)
-{
+TEST(ApplyStart, TheDayIsTheGivenOneOrTodayInTheProfileZone) {
     struct Case {
         PatchField<std::string> spentDate;
         const char* zone;
@@ -378,8 +542,7 @@ TEST(ApplyStart, TheDayIsTheGivenOneOrTodayInTheProfileZone)
     }
 }
 
-TEST(ApplyStop, RoundsTheStoppedSpanToWholeSecondsHalvesUp)
-{
+TEST(ApplyStop, RoundsTheStoppedSpanToWholeSecondsHalvesUp) {
     struct Case {
         std::int64_t startedAt;
         std::int64_t stoppedAt;
@@ -388,10 +551,8 @@ TEST(ApplyStop, RoundsTheStoppedSpanToWholeSecondsHalvesUp)
     const std::int64_t tenOClock = 1'700'042'400'000; // a whole second
     const Case cases[] = {
         {tenOClock + 400, tenOClock + 1900, 2}, // 1.5 s rounds up
-        {tenOClock, tenOClock + 1499, 1},
-        {tenOClock, tenOClock + 2500, 3},
-        {tenOClock, tenOClock + 499, 0},
-        {tenOClock, tenOClock, 0},
+        {tenOClock, tenOClock + 1499, 1},         {tenOClock, tenOClock + 2500, 3},
+        {tenOClock, tenOClock + 499, 0},          {tenOClock, tenOClock, 0},
         {tenOClock + 5000, tenOClock, 0}, // the clock stepped back
         {tenOClock, tenOClock + 3'600'000, 3600},
     };
@@ -409,8 +570,7 @@ TEST(ApplyStop, RoundsTheStoppedSpanToWholeSecondsHalvesUp)
     }
 }
 
-TEST(ApplyStop, ALockedRunningEntryCanStillBeStopped)
-{
+TEST(ApplyStop, ALockedRunningEntryCanStillBeStopped) {
     const EntryState input({makeEntry("a", [](TimeEntry& e) {
         e.timerStartedAt = kNow - 60'000;
         e.lockedReason = "approved";
@@ -422,8 +582,7 @@ TEST(ApplyStop, ALockedRunningEntryCanStillBeStopped)
     EXPECT_EQ(result.changed.at(0).accumulatedSeconds, 660);
 }
 
-TEST(ApplyRestart, StopsTheOthersAndContinuesFromTheCountedTime)
-{
+TEST(ApplyRestart, StopsTheOthersAndContinuesFromTheCountedTime) {
     const EntryState input({makeEntry("b"), runningEntryStartedAt("a", kNow - 30'000)});
     const CommandResult result = applyEntryCommand(input, RestartCommand{"b"}, contextAt(kNow));
     ASSERT_TRUE(result.ok);
@@ -439,8 +598,7 @@ TEST(ApplyRestart, StopsTheOthersAndContinuesFromTheCountedTime)
     EXPECT_EQ(runningEntry(result.state)->id, "b");
 }
 
-TEST(ApplyEdit, PatchMembersReplaceKeepOrClear)
-{
+TEST(ApplyEdit, PatchMembersReplaceKeepOrClear) {
     struct Case {
         const char* name;
         EntryPatch patch;
@@ -488,8 +646,7 @@ TEST(ApplyEdit, PatchMembersReplaceKeepOrClear)
          [](TimeEntry& e) { e.accumulatedSeconds = 0; }},
     };
     for (const Case& c : cases) {
-        const CommandResult result =
-            applyEntryCommand(EntryState({original}), edit("a", 3, c.patch), contextAt(kNow));
+        const CommandResult result = applyEntryCommand(EntryState({original}), edit("a", 3, c.patch), contextAt(kNow));
         ASSERT_TRUE(result.ok) << c.name;
         EXPECT_FALSE(result.noop) << c.name << ": an edit is never a noop";
         TimeEntry expected = original;
@@ -502,8 +659,7 @@ TEST(ApplyEdit, PatchMembersReplaceKeepOrClear)
     }
 }
 
-TEST(ApplyEdit, DurationOfARunningEntryRestartsItsSpan)
-{
+TEST(ApplyEdit, DurationOfARunningEntryRestartsItsSpan) {
     const EntryState input({runningEntryStartedAt("a", kNow - 7'000'000)});
     const CommandResult result = applyEntryCommand(input, edit("a", 3, durationPatch(3600.0)), contextAt(kNow));
     ASSERT_TRUE(result.ok);
@@ -514,8 +670,7 @@ TEST(ApplyEdit, DurationOfARunningEntryRestartsItsSpan)
     EXPECT_EQ(runningEntry(result.state)->id, "a");
 }
 
-TEST(ApplyEdit, OtherEditsOfARunningEntryKeepItsSpan)
-{
+TEST(ApplyEdit, OtherEditsOfARunningEntryKeepItsSpan) {
     EntryPatch p;
     p.notes = std::string("renamed");
     const EntryState input({runningEntryStartedAt("a", kNow - 7'000)});
@@ -525,8 +680,7 @@ TEST(ApplyEdit, OtherEditsOfARunningEntryKeepItsSpan)
     EXPECT_EQ(result.changed.at(0).accumulatedSeconds, 600);
 }
 
-TEST(ApplyDelete, CountsAndStopsARunningEntryWithOneVersionStep)
-{
+TEST(ApplyDelete, CountsAndStopsARunningEntryWithOneVersionStep) {
     struct Case {
         TimeEntry entry;
         double accumulated;
@@ -549,8 +703,7 @@ TEST(ApplyDelete, CountsAndStopsARunningEntryWithOneVersionStep)
     }
 }
 
-TEST(ApplyRestore, UndeletesWithoutAVersionCheck)
-{
+TEST(ApplyRestore, UndeletesWithoutAVersionCheck) {
     const EntryState input({makeEntry("a", [](TimeEntry& e) {
         e.deletedAt = kNow - 100;
         e.version = 8;
@@ -564,11 +717,9 @@ TEST(ApplyRestore, UndeletesWithoutAVersionCheck)
     EXPECT_EQ(e.updatedAt, kNow);
 }
 
-TEST(ApplyRestore, ADeletedEntryWithATimerComesBackStopped)
-{
+TEST(ApplyRestore, ADeletedEntryWithATimerComesBackStopped) {
     // Only service data can hold this; restoring it must not make a second running entry.
-    const EntryState input({runningEntryStartedAt("r", kNow - 60'000),
-                            makeEntry("a", [](TimeEntry& e) {
+    const EntryState input({runningEntryStartedAt("r", kNow - 60'000), makeEntry("a", [](TimeEntry& e) {
                                 e.timerStartedAt = kNow - 90'000;
                                 e.deletedAt = kNow - 30'000;
                             })});
@@ -582,10 +733,10 @@ TEST(ApplyRestore, ADeletedEntryWithATimerComesBackStopped)
     EXPECT_EQ(runningEntry(result.state)->id, "r");
 }
 
-TEST(ApplyCreate, AddsAStoppedEntryAndLeavesTheRunningOne)
-{
+TEST(ApplyCreate, AddsAStoppedEntryAndLeavesTheRunningOne) {
     const EntryState input({runningEntryStartedAt("r", kNow - 5000)});
-    const CommandResult result = applyEntryCommand(input, create("n", "2023-11-10", 86400), contextAt(kNow, "Europe/Oslo"));
+    const CommandResult result =
+        applyEntryCommand(input, create("n", "2023-11-10", 86400), contextAt(kNow, "Europe/Oslo"));
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(changedIds(result), (std::vector<std::string>{"n"}));
     EXPECT_EQ(runningEntry(result.state)->id, "r");
@@ -605,8 +756,7 @@ TEST(ApplyCreate, AddsAStoppedEntryAndLeavesTheRunningOne)
 // ---------------------------------------------------------------------------------------------
 // Replays: the store moves one state through its queue, skipping refused commands.
 
-EntryState replay(EntryState state, const std::vector<std::pair<EntryCommand, std::int64_t>>& queue)
-{
+EntryState replay(EntryState state, const std::vector<std::pair<EntryCommand, std::int64_t>>& queue) {
     for (const auto& [command, at] : queue) {
         CommandResult result = applyEntryCommand(std::move(state), command, contextAt(at));
         state = std::move(result.state);
@@ -614,8 +764,7 @@ EntryState replay(EntryState state, const std::vector<std::pair<EntryCommand, st
     return state;
 }
 
-TEST(Replay, SameQueueOverSameStateGivesTheSameEntries)
-{
+TEST(Replay, SameQueueOverSameStateGivesTheSameEntries) {
     const EntryState confirmed({makeEntry("a"), runningEntryStartedAt("b", kNow - 60'000)});
     const std::vector<std::pair<EntryCommand, std::int64_t>> queue{
         {start("n"), kNow},
@@ -639,14 +788,12 @@ TEST(Replay, SameQueueOverSameStateGivesTheSameEntries)
     EXPECT_EQ(confirmed.find("b")->timerStartedAt, kNow - 60'000) << "the confirmed state is untouched";
 }
 
-TEST(StopEntry, LeavesAStoppedEntryAsItIs)
-{
+TEST(StopEntry, LeavesAStoppedEntryAsItIs) {
     const TimeEntry e = makeEntry("a");
     EXPECT_EQ(stopEntry(e, kNow), e);
 }
 
-TEST(ValidEntryDuration, WholeSecondsUpToADay)
-{
+TEST(ValidEntryDuration, WholeSecondsUpToADay) {
     EXPECT_TRUE(isValidEntryDuration(0));
     EXPECT_TRUE(isValidEntryDuration(86400));
     EXPECT_FALSE(isValidEntryDuration(86401));

@@ -11,27 +11,25 @@
 namespace wrenfold {
 namespace {
 
-TEST(IsValidDate, OnlyExactRealDays)
-{
+TEST(IsValidDate, OnlyExactRealDays) {
     struct Case {
         const char* text;
         bool valid;
     };
     const Case cases[] = {
-        {"2024-02-29", true},  {"2023-02-28", true},  {"2000-02-29", true},   {"0001-01-01", true},
-        {"9999-12-31", true},  {"2023-02-29", false}, {"1900-02-29", false},  {"2024-13-01", false},
-        {"2024-00-10", false}, {"2024-01-00", false}, {"2024-04-31", false},  {"2024-02-30", false},
-        {"2024-2-3", false},   {"2024-02-3", false},  {"24-02-03", false},    {"2024/02/03", false},
-        {"2024-02-03 ", false}, {" 2024-02-03", false}, {"2024-02-03T00:00", false}, {"", false},
-        {"２０２４-02-03", false}, {"2024-0a-03", false}, {"+2024-02-03", false},
+        {"2024-02-29", true},      {"2023-02-28", true},   {"2000-02-29", true},        {"0001-01-01", true},
+        {"9999-12-31", true},      {"2023-02-29", false},  {"1900-02-29", false},       {"2024-13-01", false},
+        {"2024-00-10", false},     {"2024-01-00", false},  {"2024-04-31", false},       {"2024-02-30", false},
+        {"2024-2-3", false},       {"2024-02-3", false},   {"24-02-03", false},         {"2024/02/03", false},
+        {"2024-02-03 ", false},    {" 2024-02-03", false}, {"2024-02-03T00:00", false}, {"", false},
+        {"２０２４-02-03", false}, {"2024-0a-03", false},  {"+2024-02-03", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isValidDate(c.text), c.valid) << c.text;
     }
 }
 
-TEST(DateInZone, ReckonsTheDayInTheZone)
-{
+TEST(DateInZone, ReckonsTheDayInTheZone) {
     struct Case {
         std::int64_t epochMs;
         const char* zone;
@@ -60,8 +58,7 @@ TEST(DateInZone, ReckonsTheDayInTheZone)
     }
 }
 
-TEST(DateInZone, FollowsRulesThatChangedSince2022)
-{
+TEST(DateInZone, FollowsRulesThatChangedSince2022) {
     struct Case {
         std::int64_t epochMs;
         const char* zone;
@@ -85,14 +82,12 @@ TEST(DateInZone, FollowsRulesThatChangedSince2022)
 // Restores TZ after each case so other tests see the machine's zone.
 class AgainstTheCLibrary : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const char* tz = std::getenv("TZ")) {
             saved_ = tz;
         }
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (saved_) {
             setenv("TZ", saved_->c_str(), 1);
         } else {
@@ -102,8 +97,7 @@ protected:
     }
 
     // The day by the C library's reading of the same zone file, footer rule included.
-    static std::string libcDay(std::int64_t epochSeconds)
-    {
+    static std::string libcDay(std::int64_t epochSeconds) {
         const std::time_t t = static_cast<std::time_t>(epochSeconds);
         std::tm local{};
         localtime_r(&t, &local);
@@ -115,22 +109,45 @@ protected:
     std::optional<std::string> saved_;
 };
 
-TEST_F(AgainstTheCLibrary, SameDaysAroundLocalMidnightFrom1970To2100)
-{
+TEST_F(AgainstTheCLibrary, SameDaysAroundLocalMidnightFrom1970To2100) {
     // Zones whose rules changed lately, zones with odd offsets or rules, and the big ones.
     const char* const zones[] = {
-        "America/Mexico_City", "America/Ciudad_Juarez", "Africa/Cairo",      "Asia/Almaty",
-        "America/Nuuk",        "America/Asuncion",      "Pacific/Fiji",      "Asia/Gaza",
-        "UTC",                 "Europe/Copenhagen",     "Europe/London",     "Europe/Dublin",
-        "Europe/Moscow",       "Europe/Kyiv",           "America/New_York",  "America/Los_Angeles",
-        "America/Sao_Paulo",   "America/Santiago",      "America/Havana",    "America/St_Johns",
-        "America/Scoresbysund", "Australia/Sydney",     "Australia/Lord_Howe", "Pacific/Auckland",
-        "Pacific/Chatham",     "Pacific/Apia",          "Pacific/Kiritimati", "Asia/Kolkata",
-        "Asia/Kathmandu",      "Asia/Tehran",           "Asia/Jerusalem",    "Africa/Casablanca",
+        "America/Mexico_City",
+        "America/Ciudad_Juarez",
+        "Africa/Cairo",
+        "Asia/Almaty",
+        "America/Nuuk",
+        "America/Asuncion",
+        "Pacific/Fiji",
+        "Asia/Gaza",
+        "UTC",
+        "Europe/Copenhagen",
+        "Europe/London",
+        "Europe/Dublin",
+        "Europe/Moscow",
+        "Europe/Kyiv",
+        "America/New_York",
+        "America/Los_Angeles",
+        "America/Sao_Paulo",
+        "America/Santiago",
+        "America/Havana",
+        "America/St_Johns",
+        "America/Scoresbysund",
+        "Australia/Sydney",
+        "Australia/Lord_Howe",
+        "Pacific/Auckland",
+        "Pacific/Chatham",
+        "Pacific/Apia",
+        "Pacific/Kiritimati",
+        "Asia/Kolkata",
+        "Asia/Kathmandu",
+        "Asia/Tehran",
+        "Asia/Jerusalem",
+        "Africa/Casablanca",
         "Antarctica/Troll",
     };
-    constexpr std::int64_t kFrom = 0;              // 1970-01-01
-    constexpr std::int64_t kTo = 4'102'444'800;    // 2100-01-01
+    constexpr std::int64_t kFrom = 0;                  // 1970-01-01
+    constexpr std::int64_t kTo = 4'102'444'800;        // 2100-01-01
     constexpr std::int64_t kStep = 7 * 86'400 + 3'607; // drifts through the hours of the day
     int probes = 0;
     for (const char* zone : zones) {
@@ -152,21 +169,19 @@ TEST_F(AgainstTheCLibrary, SameDaysAroundLocalMidnightFrom1970To2100)
     EXPECT_GT(probes, 0);
 }
 
-TEST(DateInZone, KnowsWhichZonesExist)
-{
+TEST(DateInZone, KnowsWhichZonesExist) {
     for (const char* zone : {"Europe/Copenhagen", "UTC", "America/Ciudad_Juarez", "America/Nuuk", "Europe/Kyiv",
                              "US/Eastern", "Etc/GMT+5"}) {
         EXPECT_TRUE(isKnownTimeZone(zone)) << zone;
     }
     // "localtime" names the machine's zone, never a profile's; the rest are no zones or reach outside.
-    for (const char* zone : {"Not/AZone", "", "localtime", "posixrules", "zone.tab", "../../etc/passwd", "/etc/localtime",
-                             "Europe", "europe/copenhagen", "Europe/Copenhagen/", "\xff\xfe"}) {
+    for (const char* zone : {"Not/AZone", "", "localtime", "posixrules", "zone.tab", "../../etc/passwd",
+                             "/etc/localtime", "Europe", "europe/copenhagen", "Europe/Copenhagen/", "\xff\xfe"}) {
         EXPECT_FALSE(isKnownTimeZone(zone)) << zone;
     }
 }
 
-TEST(DateInZone, UnknownZoneCountsAsUtcAfterAKnownOne)
-{
+TEST(DateInZone, UnknownZoneCountsAsUtcAfterAKnownOne) {
     // 2024-03-05T23:30Z: the 6th in Copenhagen, the 5th in UTC.
     constexpr std::int64_t instant = 1709681400000;
     EXPECT_EQ(dateInZone(instant, "Europe/Copenhagen"), "2024-03-06");
@@ -174,17 +189,16 @@ TEST(DateInZone, UnknownZoneCountsAsUtcAfterAKnownOne)
     EXPECT_EQ(dateInZone(instant, "Europe/Copenhagen"), "2024-03-06");
 }
 
-TEST(AddDays, CrossesMonthsYearsAndLeapDays)
-{
+TEST(AddDays, CrossesMonthsYearsAndLeapDays) {
     struct Case {
         const char* day;
         std::int64_t n;
         const char* result;
     };
     const Case cases[] = {
-        {"2024-01-31", 1, "2024-02-01"},  {"2024-02-28", 1, "2024-02-29"}, {"2023-02-28", 1, "2023-03-01"},
-        {"2023-12-31", 1, "2024-01-01"},  {"2024-01-01", -1, "2023-12-31"}, {"2024-03-01", -1, "2024-02-29"},
-        {"2024-03-05", 0, "2024-03-05"},  {"2024-03-05", 365, "2025-03-05"}, {"2024-03-05", -3660, "2014-02-26"},
+        {"2024-01-31", 1, "2024-02-01"}, {"2024-02-28", 1, "2024-02-29"},   {"2023-02-28", 1, "2023-03-01"},
+        {"2023-12-31", 1, "2024-01-01"}, {"2024-01-01", -1, "2023-12-31"},  {"2024-03-01", -1, "2024-02-29"},
+        {"2024-03-05", 0, "2024-03-05"}, {"2024-03-05", 365, "2025-03-05"}, {"2024-03-05", -3660, "2014-02-26"},
         {"not a day", 3, "not a day"},
     };
     for (const Case& c : cases) {
@@ -192,8 +206,7 @@ TEST(AddDays, CrossesMonthsYearsAndLeapDays)
     }
 }
 
-TEST(DayOfWeek, IsoNumbering)
-{
+TEST(DayOfWeek, IsoNumbering) {
     struct Case {
         const char* day;
         int iso;
@@ -205,17 +218,16 @@ TEST(DayOfWeek, IsoNumbering)
     }
 }
 
-TEST(DaysBetween, SignedWholeDays)
-{
+TEST(DaysBetween, SignedWholeDays) {
     struct Case {
         const char* from;
         const char* to;
         std::int64_t days;
     };
     const Case cases[] = {
-        {"2024-01-01", "2024-01-01", 0},   {"2024-01-01", "2023-12-31", -1}, {"2023-12-31", "2024-01-01", 1},
-        {"2024-02-01", "2024-03-01", 29},  {"2023-02-01", "2023-03-01", 28}, {"2024-01-01", "2025-01-01", 366},
-        {"2024-03-30", "2024-04-01", 2},   {"bad", "2024-01-01", 0},
+        {"2024-01-01", "2024-01-01", 0},  {"2024-01-01", "2023-12-31", -1}, {"2023-12-31", "2024-01-01", 1},
+        {"2024-02-01", "2024-03-01", 29}, {"2023-02-01", "2023-03-01", 28}, {"2024-01-01", "2025-01-01", 366},
+        {"2024-03-30", "2024-04-01", 2},  {"bad", "2024-01-01", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(daysBetween(c.from, c.to), c.days) << c.from << " → " << c.to;

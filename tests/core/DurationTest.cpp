@@ -9,8 +9,8 @@
 namespace wrenfold {
 namespace {
 
-TimeEntry entryWith(double accumulated, std::optional<std::int64_t> startedAt, std::optional<std::int64_t> deletedAt = {})
-{
+TimeEntry entryWith(double accumulated, std::optional<std::int64_t> startedAt,
+                    std::optional<std::int64_t> deletedAt = {}) {
     TimeEntry e;
     e.accumulatedSeconds = accumulated;
     e.timerStartedAt = startedAt;
@@ -18,8 +18,7 @@ TimeEntry entryWith(double accumulated, std::optional<std::int64_t> startedAt, s
     return e;
 }
 
-TEST(ElapsedSeconds, CountsTheRunningSpanAsAFraction)
-{
+TEST(ElapsedSeconds, CountsTheRunningSpanAsAFraction) {
     struct Case {
         double accumulated;
         std::optional<std::int64_t> startedAt;
@@ -37,8 +36,7 @@ TEST(ElapsedSeconds, CountsTheRunningSpanAsAFraction)
     }
 }
 
-TEST(DayTotalSeconds, SkipsDeletedEntries)
-{
+TEST(DayTotalSeconds, SkipsDeletedEntries) {
     const std::vector<TimeEntry> entries{
         entryWith(60, std::nullopt),
         entryWith(100, 1'000, std::nullopt),
@@ -49,8 +47,7 @@ TEST(DayTotalSeconds, SkipsDeletedEntries)
     EXPECT_DOUBLE_EQ(dayTotalSeconds({}, 3'500), 0);
 }
 
-TEST(MsUntilNextMinute, CountsToTheNextShownMinute)
-{
+TEST(MsUntilNextMinute, CountsToTheNextShownMinute) {
     struct Case {
         double accumulated;
         std::int64_t startedAt;
@@ -58,11 +55,8 @@ TEST(MsUntilNextMinute, CountsToTheNextShownMinute)
         std::int64_t expected;
     };
     const Case cases[] = {
-        {59, 10'000, 10'500, 500},
-        {0, 10'000, 10'000, 60'000},
-        {0, 10'000, 70'000, 60'000},
-        {0, 10'000, 70'001, 59'999},
-        {30, 10'000, 5'000, 30'000}, // started in the future: nothing runs yet
+        {59, 10'000, 10'500, 500},   {0, 10'000, 10'000, 60'000}, {0, 10'000, 70'000, 60'000},
+        {0, 10'000, 70'001, 59'999}, {30, 10'000, 5'000, 30'000}, // started in the future: nothing runs yet
         {0.5, 0, 0, 59'500},
     };
     for (const Case& c : cases) {
@@ -71,14 +65,12 @@ TEST(MsUntilNextMinute, CountsToTheNextShownMinute)
     }
 }
 
-TEST(MsUntilNextMinute, StoppedOrDeletedEntryNeverTicks)
-{
+TEST(MsUntilNextMinute, StoppedOrDeletedEntryNeverTicks) {
     EXPECT_EQ(msUntilNextMinute(entryWith(59, std::nullopt), 1000), std::nullopt);
     EXPECT_EQ(msUntilNextMinute(entryWith(59, 0, 5), 1000), std::nullopt);
 }
 
-TEST(FormatDuration, WorksFromWholeMinutes)
-{
+TEST(FormatDuration, WorksFromWholeMinutes) {
     struct Case {
         double seconds;
         const char* hhmm;
@@ -108,8 +100,7 @@ TEST(FormatDuration, WorksFromWholeMinutes)
     EXPECT_EQ(formatDuration(5400), "1:30") << "hh_mm is the default";
 }
 
-TEST(FormatDuration, FormatNames)
-{
+TEST(FormatDuration, FormatNames) {
     EXPECT_EQ(durationFormatFromName("decimal"), DurationFormat::Decimal);
     EXPECT_EQ(durationFormatFromName("hh_mm"), DurationFormat::HoursMinutes);
     EXPECT_EQ(durationFormatFromName(""), DurationFormat::HoursMinutes);
@@ -123,57 +114,57 @@ struct ParseCase {
 
 class ParseDuration : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseDuration, ReadsTypedText)
-{
+TEST_P(ParseDuration, ReadsTypedText) {
     EXPECT_EQ(parseDuration(GetParam().text), GetParam().seconds) << '"' << GetParam().text << '"';
 }
 
 constexpr std::optional<std::int64_t> kNothing = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(
-    HoursAndMinutes, ParseDuration,
-    testing::Values(ParseCase{"1:30", 5400}, ParseCase{"0:05", 300}, ParseCase{"10:5", 36300}, ParseCase{"1:60", kNothing},
-                    ParseCase{"1:059", kNothing}, ParseCase{":30", kNothing}, ParseCase{"1:", kNothing},
-                    ParseCase{"100:00", 360000}));
+INSTANTIATE_TEST_SUITE_P(HoursAndMinutes, ParseDuration,
+                         testing::Values(ParseCase{"1:30", 5400}, ParseCase{"0:05", 300}, ParseCase{"10:5", 36300},
+                                         ParseCase{"1:60", kNothing}, ParseCase{"1:059", kNothing},
+                                         ParseCase{":30", kNothing}, ParseCase{"1:", kNothing},
+                                         ParseCase{"100:00", 360000}));
 
-INSTANTIATE_TEST_SUITE_P(
-    WholeNumbers, ParseDuration,
-    testing::Values(ParseCase{"2", 7200}, ParseCase{"24", 86400}, ParseCase{"25", 1500}, ParseCase{"90", 5400},
-                    ParseCase{"0", 0}, ParseCase{"  3  ", 10800}, ParseCase{"007", 25200}));
+INSTANTIATE_TEST_SUITE_P(WholeNumbers, ParseDuration,
+                         testing::Values(ParseCase{"2", 7200}, ParseCase{"24", 86400}, ParseCase{"25", 1500},
+                                         ParseCase{"90", 5400}, ParseCase{"0", 0}, ParseCase{"  3  ", 10800},
+                                         ParseCase{"007", 25200}));
 
-INSTANTIATE_TEST_SUITE_P(
-    DecimalHours, ParseDuration,
-    testing::Values(ParseCase{"1.5", 5400}, ParseCase{".25", 900}, ParseCase{"1,5", 5400}, ParseCase{"2.", 7200},
-                    ParseCase{"1,5,0", kNothing}, ParseCase{"1.5.0", kNothing}, ParseCase{".", kNothing},
-                    ParseCase{"0.0001", 0}, ParseCase{"0.1", 360}));
+INSTANTIATE_TEST_SUITE_P(DecimalHours, ParseDuration,
+                         testing::Values(ParseCase{"1.5", 5400}, ParseCase{".25", 900}, ParseCase{"1,5", 5400},
+                                         ParseCase{"2.", 7200}, ParseCase{"1,5,0", kNothing},
+                                         ParseCase{"1.5.0", kNothing}, ParseCase{".", kNothing}, ParseCase{"0.0001", 0},
+                                         ParseCase{"0.1", 360}));
 
-INSTANTIATE_TEST_SUITE_P(
-    HoursWithUnit, ParseDuration,
-    testing::Values(ParseCase{"2h", 7200}, ParseCase{"1.5h", 5400}, ParseCase{"1,5h", 5400}, ParseCase{"1h30", 5400},
-                    ParseCase{"1h 30m", 5400}, ParseCase{"2 hours 15 minutes", 8100}, ParseCase{"1hrs 5 min", 3900},
-                    ParseCase{"1HR", 3600}, ParseCase{"1 hour", 3600}, ParseCase{"1h60", kNothing},
-                    ParseCase{"1h 90m", kNothing}, ParseCase{"1.h", kNothing}, ParseCase{".5h", kNothing},
-                    ParseCase{"1h30s", kNothing}, ParseCase{"h", kNothing}, ParseCase{"1hours30mins", 5400}));
+INSTANTIATE_TEST_SUITE_P(HoursWithUnit, ParseDuration,
+                         testing::Values(ParseCase{"2h", 7200}, ParseCase{"1.5h", 5400}, ParseCase{"1,5h", 5400},
+                                         ParseCase{"1h30", 5400}, ParseCase{"1h 30m", 5400},
+                                         ParseCase{"2 hours 15 minutes", 8100}, ParseCase{"1hrs 5 min", 3900},
+                                         ParseCase{"1HR", 3600}, ParseCase{"1 hour", 3600}, ParseCase{"1h60", kNothing},
+                                         ParseCase{"1h 90m", kNothing}, ParseCase{"1.h", kNothing},
+                                         ParseCase{".5h", kNothing}, ParseCase{"1h30s", kNothing},
+                                         ParseCase{"h", kNothing}, ParseCase{"1hours30mins", 5400}));
 
-INSTANTIATE_TEST_SUITE_P(
-    MinutesWithUnit, ParseDuration,
-    testing::Values(ParseCase{"90m", 5400}, ParseCase{"45 min", 2700}, ParseCase{"5 minutes", 300},
-                    ParseCase{"5 Mins", 300}, ParseCase{"1.5m", kNothing}, ParseCase{"m", kNothing}));
+INSTANTIATE_TEST_SUITE_P(MinutesWithUnit, ParseDuration,
+                         testing::Values(ParseCase{"90m", 5400}, ParseCase{"45 min", 2700}, ParseCase{"5 minutes", 300},
+                                         ParseCase{"5 Mins", 300}, ParseCase{"1.5m", kNothing},
+                                         ParseCase{"m", kNothing}));
 
 // The same spaces as typed amounts: no-break, narrow no-break, ideographic, the byte-order mark.
-INSTANTIATE_TEST_SUITE_P(
-    UnicodeSpaces, ParseDuration,
-    testing::Values(ParseCase{"\u00A01:30", 5400}, ParseCase{"1:30\u00A0", 5400}, ParseCase{"\u202F2\u3000", 7200},
-                    ParseCase{"\uFEFF90m", 5400}, ParseCase{"\u2009 1,5 \u2009", 5400},
-                    ParseCase{"1\u00A0h\u00A030\u00A0min", 5400}, ParseCase{"45\u202Fmin", 2700},
-                    ParseCase{"\u00A0", kNothing}, ParseCase{"1\u00A030", kNothing}));
+INSTANTIATE_TEST_SUITE_P(UnicodeSpaces, ParseDuration,
+                         testing::Values(ParseCase{"\u00A01:30", 5400}, ParseCase{"1:30\u00A0", 5400},
+                                         ParseCase{"\u202F2\u3000", 7200}, ParseCase{"\uFEFF90m", 5400},
+                                         ParseCase{"\u2009 1,5 \u2009", 5400},
+                                         ParseCase{"1\u00A0h\u00A030\u00A0min", 5400}, ParseCase{"45\u202Fmin", 2700},
+                                         ParseCase{"\u00A0", kNothing}, ParseCase{"1\u00A030", kNothing}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Nonsense, ParseDuration,
-    testing::Values(ParseCase{"", kNothing}, ParseCase{"   ", kNothing}, ParseCase{"abc", kNothing},
-                    ParseCase{"-1", kNothing}, ParseCase{"-1:30", kNothing}, ParseCase{"1 30", kNothing},
-                    ParseCase{"2d", kNothing}, ParseCase{"1:30h", kNothing},
-                    ParseCase{"99999999999999999999999999999", kNothing}));
+INSTANTIATE_TEST_SUITE_P(Nonsense, ParseDuration,
+                         testing::Values(ParseCase{"", kNothing}, ParseCase{"   ", kNothing},
+                                         ParseCase{"abc", kNothing}, ParseCase{"-1", kNothing},
+                                         ParseCase{"-1:30", kNothing}, ParseCase{"1 30", kNothing},
+                                         ParseCase{"2d", kNothing}, ParseCase{"1:30h", kNothing},
+                                         ParseCase{"99999999999999999999999999999", kNothing}));
 
 } // namespace
 } // namespace wrenfold

@@ -8,8 +8,7 @@ namespace {
 // Each text is written in the encoder's member order, so decoding and encoding again gives it back.
 class CommandRoundTrip : public testing::TestWithParam<const char*> {};
 
-TEST_P(CommandRoundTrip, DecodesAndEncodesTheSameJson)
-{
+TEST_P(CommandRoundTrip, DecodesAndEncodesTheSameJson) {
     const nlohmann::json json = nlohmann::json::parse(GetParam());
     const EntryCommand command = entryCommandFromJson(json);
     ASSERT_FALSE(std::holds_alternative<MalformedCommand>(command)) << std::get<MalformedCommand>(command).problem;
@@ -25,31 +24,27 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"type":"start","entryId":"e1","projectId":"p","taskId":"t","notes":"n","billable":true})",
         R"({"type":"start","entryId":"e1","projectId":"p","taskId":"t","workItemId":null,"notes":"","billable":false,"spentDate":null})",
         R"({"type":"start","entryId":"e1","projectId":"p","taskId":"t","workItemId":"w","notes":"","billable":false,"spentDate":"2024-01-31"})",
-        R"({"type":"restart","entryId":"e1"})",
-        R"({"type":"stop","entryId":"e1"})",
+        R"({"type":"restart","entryId":"e1"})", R"({"type":"stop","entryId":"e1"})",
         R"({"type":"edit","entryId":"e1","expectedVersion":3,"patch":{}})",
         R"({"type":"edit","entryId":"e1","expectedVersion":3,"patch":{"projectId":null,"workItemId":null,"billable":false,"durationSeconds":3600}})",
         R"({"type":"edit","entryId":"e1","expectedVersion":7,"patch":{"projectId":"p","taskId":"t","workItemId":"w","notes":"x","billable":true,"spentDate":"2024-01-01","durationSeconds":90.5}})",
         R"({"type":"edit","entryId":"e1","expectedVersion":3,"patch":{"spentDate":null,"durationSeconds":null}})",
-        R"({"type":"delete","entryId":"e1","expectedVersion":12})",
-        R"({"type":"restore","entryId":"e1"})",
+        R"({"type":"delete","entryId":"e1","expectedVersion":12})", R"({"type":"restore","entryId":"e1"})",
         R"({"type":"create","entryId":"e1","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":"2024-01-01","durationSeconds":5400})",
         R"({"type":"create","entryId":"e1","projectId":"p","taskId":"t","workItemId":"w","notes":"","billable":true,"spentDate":"2024-01-01","durationSeconds":-1})"));
 
-TEST(CommandJson, WholeNumbersAreWrittenWithoutAFraction)
-{
+TEST(CommandJson, WholeNumbersAreWrittenWithoutAFraction) {
     EditCommand edit{"e", 2, {}};
     edit.patch.durationSeconds = 3600.0;
     EXPECT_EQ(toJson(edit)["patch"]["durationSeconds"].dump(), "3600");
     // A peer that writes 3600.0 or 3.0 is read as the whole number.
-    const EntryCommand read = entryCommandFromJson(
-        nlohmann::json::parse(R"({"type":"delete","entryId":"e","expectedVersion":3.0})"));
+    const EntryCommand read =
+        entryCommandFromJson(nlohmann::json::parse(R"({"type":"delete","entryId":"e","expectedVersion":3.0})"));
     ASSERT_TRUE(std::holds_alternative<DeleteCommand>(read));
     EXPECT_EQ(std::get<DeleteCommand>(read).expectedVersion, 3);
 }
 
-TEST(CommandJson, UnknownMembersAreIgnored)
-{
+TEST(CommandJson, UnknownMembersAreIgnored) {
     const EntryCommand read =
         entryCommandFromJson(nlohmann::json::parse(R"({"type":"stop","entryId":"e","reason":"lunch"})"));
     EXPECT_EQ(read, EntryCommand(StopCommand{"e"}));
@@ -62,8 +57,7 @@ struct MalformedCase {
 
 class MalformedCommandJson : public testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedCommandJson, IsRefusedWithTheReason)
-{
+TEST_P(MalformedCommandJson, IsRefusedWithTheReason) {
     const nlohmann::json json = nlohmann::json::parse(GetParam().json);
     const EntryCommand command = entryCommandFromJson(json);
     ASSERT_TRUE(std::holds_alternative<MalformedCommand>(command));
@@ -89,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Command member \"billable\" must be true or false"},
         MalformedCase{R"({"type":"start","entryId":"e","projectId":"p","taskId":"t","billable":true})",
                       "Command member \"notes\" is missing"},
-        MalformedCase{R"({"type":"start","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":20240101})",
-                      "Command member \"spentDate\" must be a string"},
+        MalformedCase{
+            R"({"type":"start","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":20240101})",
+            "Command member \"spentDate\" must be a string"},
         MalformedCase{R"({"type":"edit","entryId":"e","patch":{}})", "Command member \"expectedVersion\" is missing"},
         MalformedCase{R"({"type":"edit","entryId":"e","expectedVersion":"3","patch":{}})",
                       "Command member \"expectedVersion\" must be a whole number"},
@@ -104,15 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{R"({"type":"edit","entryId":"e","expectedVersion":3,"patch":{"notes":false}})",
                       "Patch member \"notes\" must be a string"},
         MalformedCase{R"({"type":"delete","entryId":"e"})", "Command member \"expectedVersion\" is missing"},
-        MalformedCase{R"({"type":"create","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"durationSeconds":60})",
-                      "Command member \"spentDate\" is missing"},
-        MalformedCase{R"({"type":"create","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":null,"durationSeconds":60})",
-                      "Command member \"spentDate\" must be a string"},
-        MalformedCase{R"({"type":"create","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":"2024-01-01"})",
-                      "Command member \"durationSeconds\" is missing"}));
+        MalformedCase{
+            R"({"type":"create","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"durationSeconds":60})",
+            "Command member \"spentDate\" is missing"},
+        MalformedCase{
+            R"({"type":"create","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":null,"durationSeconds":60})",
+            "Command member \"spentDate\" must be a string"},
+        MalformedCase{
+            R"({"type":"create","entryId":"e","projectId":"p","taskId":"t","notes":"","billable":true,"spentDate":"2024-01-01"})",
+            "Command member \"durationSeconds\" is missing"}));
 
-TEST(CommandJson, TypesAndEntryIds)
-{
+TEST(CommandJson, TypesAndEntryIds) {
     StartCommand startCommand;
     startCommand.entryId = "e";
     CreateCommand createCommand;
@@ -122,8 +119,8 @@ TEST(CommandJson, TypesAndEntryIds)
         const char* type;
     };
     const Case cases[] = {
-        {startCommand, "start"}, {RestartCommand{"e"}, "restart"}, {StopCommand{"e"}, "stop"},
-        {EditCommand{"e", 1, {}}, "edit"},       {DeleteCommand{"e", 1}, "delete"}, {RestoreCommand{"e"}, "restore"},
+        {startCommand, "start"},           {RestartCommand{"e"}, "restart"},  {StopCommand{"e"}, "stop"},
+        {EditCommand{"e", 1, {}}, "edit"}, {DeleteCommand{"e", 1}, "delete"}, {RestoreCommand{"e"}, "restore"},
         {createCommand, "create"},
     };
     for (const Case& c : cases) {

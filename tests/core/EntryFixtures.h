@@ -13,8 +13,7 @@ namespace wrenfold::testing_support {
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
 // A stopped entry of 600 seconds at version 3, changed a while before kNow.
-inline TimeEntry makeEntry(std::string id, const std::function<void(TimeEntry&)>& tweak = {})
-{
+inline TimeEntry makeEntry(std::string id, const std::function<void(TimeEntry&)>& tweak = {}) {
     TimeEntry e;
     e.id = std::move(id);
     e.workspaceId = "ws-1";
@@ -34,18 +33,15 @@ inline TimeEntry makeEntry(std::string id, const std::function<void(TimeEntry&)>
     return e;
 }
 
-inline TimeEntry runningEntryStartedAt(std::string id, std::int64_t startedAt)
-{
+inline TimeEntry runningEntryStartedAt(std::string id, std::int64_t startedAt) {
     return makeEntry(std::move(id), [&](TimeEntry& e) { e.timerStartedAt = startedAt; });
 }
 
-inline TimeEntry deletedEntry(std::string id)
-{
+inline TimeEntry deletedEntry(std::string id) {
     return makeEntry(std::move(id), [](TimeEntry& e) { e.deletedAt = kNow - 5'000; });
 }
 
-inline TimeEntry lockedEntry(std::string id, const char* reason = "invoiced")
-{
+inline TimeEntry lockedEntry(std::string id, const char* reason = "invoiced") {
     return makeEntry(std::move(id), [&](TimeEntry& e) { e.lockedReason = reason; });
 }
 

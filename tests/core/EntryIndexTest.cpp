@@ -11,8 +11,7 @@ namespace {
 
 // Random inserts and erases checked against std::map, with ids that collide in the low bits often
 // enough to exercise the probe runs and the back-shifting on erase.
-TEST(EntryIndex, AgreesWithAPlainMapThroughInsertsAndErases)
-{
+TEST(EntryIndex, AgreesWithAPlainMapThroughInsertsAndErases) {
     std::mt19937 random(12345);
     std::vector<std::string> texts;
     for (int i = 0; i < 600; ++i) {
@@ -38,8 +37,7 @@ TEST(EntryIndex, AgreesWithAPlainMapThroughInsertsAndErases)
     }
 }
 
-TEST(EntryIndex, ShiftsPositionsAboveAnErasedOne)
-{
+TEST(EntryIndex, ShiftsPositionsAboveAnErasedOne) {
     EntryIndex index;
     const std::string ids[] = {"a", "b", "c", "d"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -53,8 +51,7 @@ TEST(EntryIndex, ShiftsPositionsAboveAnErasedOne)
     EXPECT_EQ(index.find("d"), 2u);
 }
 
-TEST(EntryIndex, RekeyPointsAtNewStorageOfTheSameText)
-{
+TEST(EntryIndex, RekeyPointsAtNewStorageOfTheSameText) {
     EntryIndex index;
     auto first = std::make_unique<std::string>("entry-1");
     index.insert(*first, 7);
@@ -64,8 +61,7 @@ TEST(EntryIndex, RekeyPointsAtNewStorageOfTheSameText)
     EXPECT_EQ(index.find("entry-1"), 7u);
 }
 
-TEST(EntryIndex, EmptyIndexFindsNothing)
-{
+TEST(EntryIndex, EmptyIndexFindsNothing) {
     const EntryIndex index;
     EXPECT_EQ(index.find(""), EntryIndex::npos);
     EXPECT_EQ(index.find("x"), EntryIndex::npos);

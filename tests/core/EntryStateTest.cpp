@@ -9,8 +9,7 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> ids(const EntryState& state)
-{
+std::vector<std::string> ids(const EntryState& state) {
     std::vector<std::string> result;
     for (const TimeEntry& e : state.entries()) {
         result.push_back(e.id);
@@ -18,8 +17,7 @@ std::vector<std::string> ids(const EntryState& state)
     return result;
 }
 
-TEST(EntryState, KeepsInsertionOrderAndReplacesInPlace)
-{
+TEST(EntryState, KeepsInsertionOrderAndReplacesInPlace) {
     EntryState state;
     state.put(makeEntry("c"));
     state.put(makeEntry("a"));
@@ -32,16 +30,15 @@ TEST(EntryState, KeepsInsertionOrderAndReplacesInPlace)
     EXPECT_EQ(state.size(), 3u);
 }
 
-TEST(EntryState, BuiltFromAListWithRepeatedIdsKeepsTheFirstPlaceAndTheLastValue)
-{
+TEST(EntryState, BuiltFromAListWithRepeatedIdsKeepsTheFirstPlaceAndTheLastValue) {
     const EntryState state({makeEntry("x"), makeEntry("y"), makeEntry("x", [](TimeEntry& e) { e.version = 9; })});
     EXPECT_EQ(ids(state), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(state.find("x")->version, 9);
 }
 
-TEST(EntryState, EraseKeepsTheOrderOfTheRestAndItsIndex)
-{
-    EntryState state({makeEntry("a"), runningEntryStartedAt("b", kNow), makeEntry("c"), runningEntryStartedAt("d", kNow)});
+TEST(EntryState, EraseKeepsTheOrderOfTheRestAndItsIndex) {
+    EntryState state(
+        {makeEntry("a"), runningEntryStartedAt("b", kNow), makeEntry("c"), runningEntryStartedAt("d", kNow)});
     EXPECT_TRUE(state.erase("a"));
     EXPECT_FALSE(state.erase("a"));
     EXPECT_EQ(ids(state), (std::vector<std::string>{"b", "c", "d"}));
@@ -62,8 +59,7 @@ TEST(EntryState, EraseKeepsTheOrderOfTheRestAndItsIndex)
     EXPECT_EQ(state.find("f")->id, "f");
 }
 
-TEST(EntryState, RunningEntryIsTheFirstRunningInOrder)
-{
+TEST(EntryState, RunningEntryIsTheFirstRunningInOrder) {
     struct Case {
         std::vector<TimeEntry> entries;
         const char* running; // null: none
@@ -92,8 +88,7 @@ TEST(EntryState, RunningEntryIsTheFirstRunningInOrder)
     }
 }
 
-TEST(EntryState, ReplacingTracksWhetherAnEntryRuns)
-{
+TEST(EntryState, ReplacingTracksWhetherAnEntryRuns) {
     EntryState state({makeEntry("a"), makeEntry("b")});
     state.put(runningEntryStartedAt("b", kNow));
     EXPECT_EQ(runningEntry(state)->id, "b");
@@ -106,8 +101,7 @@ TEST(EntryState, ReplacingTracksWhetherAnEntryRuns)
     EXPECT_TRUE(state.running().empty());
 }
 
-TEST(EntryState, CopiesAreIndependent)
-{
+TEST(EntryState, CopiesAreIndependent) {
     EntryState original({makeEntry("a"), makeEntry("b")});
     EntryState copy = original;
     copy.put(makeEntry("a", [](TimeEntry& e) { e.notes = "copy"; }));
@@ -122,8 +116,7 @@ TEST(EntryState, CopiesAreIndependent)
     EXPECT_EQ(original.find("b")->notes, "orig");
 }
 
-TEST(EntryState, EqualityComparesValuesInOrder)
-{
+TEST(EntryState, EqualityComparesValuesInOrder) {
     const EntryState ab({makeEntry("a"), makeEntry("b")});
     EXPECT_EQ(ab, EntryState({makeEntry("a"), makeEntry("b")}));
     EXPECT_NE(ab, EntryState({makeEntry("b"), makeEntry("a")}));
@@ -131,8 +124,7 @@ TEST(EntryState, EqualityComparesValuesInOrder)
     EXPECT_NE(ab, EntryState({makeEntry("a"), makeEntry("b", [](TimeEntry& e) { e.version = 4; })}));
 }
 
-TEST(EntryStateJson, RoundTripsInOrderAndPassesOverBadMembers)
-{
+TEST(EntryStateJson, RoundTripsInOrderAndPassesOverBadMembers) {
     const EntryState state({makeEntry("z"), runningEntryStartedAt("a", kNow), deletedEntry("m")});
     nlohmann::ordered_json json = toJson(state);
     EXPECT_EQ(json.begin().key(), "z");

@@ -21,8 +21,7 @@ constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-TEST(ExtremeValues, DateInZoneStaysWithinFourDigitYears)
-{
+TEST(ExtremeValues, DateInZoneStaysWithinFourDigitYears) {
     struct Case {
         std::int64_t epochMs;
         const char* zone;
@@ -44,16 +43,15 @@ TEST(ExtremeValues, DateInZoneStaysWithinFourDigitYears)
     }
 }
 
-TEST(ExtremeValues, AddDaysStaysWithinFourDigitYears)
-{
+TEST(ExtremeValues, AddDaysStaysWithinFourDigitYears) {
     struct Case {
         const char* day;
         std::int64_t n;
         const char* result;
     };
     const Case cases[] = {
-        {"2024-01-01", kHighest, "9999-12-31"}, {"2024-01-01", kLowest, "0000-01-01"},
-        {"9999-12-31", 1, "9999-12-31"},        {"0000-01-01", -1, "0000-01-01"},
+        {"2024-01-01", kHighest, "9999-12-31"},  {"2024-01-01", kLowest, "0000-01-01"},
+        {"9999-12-31", 1, "9999-12-31"},         {"0000-01-01", -1, "0000-01-01"},
         {"2024-01-01", 3'000'000, "9999-12-31"}, {"9999-12-31", kLowest, "0000-01-01"},
         {"0000-01-01", 3'652'424, "9999-12-31"}, {"9999-12-31", -3'652'424, "0000-01-01"},
     };
@@ -63,8 +61,7 @@ TEST(ExtremeValues, AddDaysStaysWithinFourDigitYears)
     EXPECT_EQ(daysBetween("0000-01-01", "9999-12-31"), 3'652'424);
 }
 
-TEST(ExtremeValues, ElapsedTimeNeverWrapsAround)
-{
+TEST(ExtremeValues, ElapsedTimeNeverWrapsAround) {
     struct Case {
         double accumulated;
         std::int64_t startedAt;
@@ -97,8 +94,7 @@ TEST(ExtremeValues, ElapsedTimeNeverWrapsAround)
     EXPECT_EQ(msUntilNextMinute(unknown, 1000), 60000);
 }
 
-TEST(ExtremeValues, StoppingCountsTheLongestSpanWithoutWrapping)
-{
+TEST(ExtremeValues, StoppingCountsTheLongestSpanWithoutWrapping) {
     struct Case {
         std::int64_t startedAt;
         std::int64_t now;
@@ -121,8 +117,7 @@ TEST(ExtremeValues, StoppingCountsTheLongestSpanWithoutWrapping)
     }
 }
 
-TEST(ExtremeValues, StartingTodayAtTheEndsOfTimeGivesAValidDay)
-{
+TEST(ExtremeValues, StartingTodayAtTheEndsOfTimeGivesAValidDay) {
     for (const std::int64_t now : {kLowest, kHighest}) {
         CommandContext context;
         context.nowMs = now;
@@ -135,8 +130,7 @@ TEST(ExtremeValues, StartingTodayAtTheEndsOfTimeGivesAValidDay)
     }
 }
 
-TEST(ExtremeValues, RecencyScoresHoldAtTheEnds)
-{
+TEST(ExtremeValues, RecencyScoresHoldAtTheEnds) {
     const std::vector<RecentUse> recent{
         {"p", "highest", kHighest, 50},
         {"p", "lowest", kLowest, kLowest},

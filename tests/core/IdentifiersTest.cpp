@@ -11,8 +11,7 @@ namespace {
 using Bytes = std::array<std::uint8_t, 16>;
 
 // 8-4-4-4-12 lower-case hex digits with the given version and the RFC 9562 variant.
-bool isUuid(const std::string& id, char version)
-{
+bool isUuid(const std::string& id, char version) {
     if (id.size() != 36) {
         return false;
     }
@@ -26,15 +25,13 @@ bool isUuid(const std::string& id, char version)
     return id[14] == version && std::string("89ab").find(id[19]) != std::string::npos;
 }
 
-Bytes filled(std::uint8_t value)
-{
+Bytes filled(std::uint8_t value) {
     Bytes b;
     b.fill(value);
     return b;
 }
 
-TEST(NewEntryId, LaysOutTimeVersionAndVariant)
-{
+TEST(NewEntryId, LaysOutTimeVersionAndVariant) {
     struct Case {
         std::int64_t ms;
         Bytes random;
@@ -52,8 +49,7 @@ TEST(NewEntryId, LaysOutTimeVersionAndVariant)
     }
 }
 
-TEST(NewEntryId, SecureIdsShareTheMillisecondAndSortByTime)
-{
+TEST(NewEntryId, SecureIdsShareTheMillisecondAndSortByTime) {
     const std::string a = newEntryId(1709625600000);
     const std::string b = newEntryId(1709625600000);
     const std::string later = newEntryId(1709625600001);
@@ -66,8 +62,7 @@ TEST(NewEntryId, SecureIdsShareTheMillisecondAndSortByTime)
     EXPECT_GT(later, b);
 }
 
-TEST(NewClientId, RandomVersionFour)
-{
+TEST(NewClientId, RandomVersionFour) {
     EXPECT_EQ(newClientId(filled(0xff)), "ffffffff-ffff-4fff-bfff-ffffffffffff");
     EXPECT_EQ(newClientId(filled(0x00)), "00000000-0000-4000-8000-000000000000");
     std::set<std::string> seen;

@@ -7,8 +7,7 @@
 namespace wrenfold {
 namespace {
 
-TEST(ParseAmount, ReadsTypedAmounts)
-{
+TEST(ParseAmount, ReadsTypedAmounts) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> minor;
@@ -51,20 +50,27 @@ TEST(ParseAmount, ReadsTypedAmounts)
     }
 }
 
-TEST(ParseAmount, RefusesEveryMinusSign)
-{
+TEST(ParseAmount, RefusesEveryMinusSign) {
     // The minus sign, figure dash, en dash, em dash, small and full-width hyphen-minus.
     const char* const cases[] = {
-        "-5", "\u22125", "\u20125", "\u20135", "\u20145", "\uFE635", "\uFF0D5",
-        "\u2212245,50\u00A0kr", "kr \u221212", "\u2212\u00A0245,50", "\u2013 1.234,56",
+        "-5",
+        "\u22125",
+        "\u20125",
+        "\u20135",
+        "\u20145",
+        "\uFE635",
+        "\uFF0D5",
+        "\u2212245,50\u00A0kr",
+        "kr \u221212",
+        "\u2212\u00A0245,50",
+        "\u2013 1.234,56",
     };
     for (const char* text : cases) {
         EXPECT_EQ(parseAmount(text), std::nullopt) << '"' << text << '"';
     }
 }
 
-TEST(ParseAmount, ANegativeFormattedAmountDoesNotComeBackPositive)
-{
+TEST(ParseAmount, ANegativeFormattedAmountDoesNotComeBackPositive) {
     for (const char* locale : {"sv-SE", "en-US", "de-CH", "da-DK", "fr-FR"}) {
         const std::string text = formatMoney(-24550, "SEK", locale);
         EXPECT_EQ(parseAmount(text), std::nullopt) << text;
@@ -72,8 +78,7 @@ TEST(ParseAmount, ANegativeFormattedAmountDoesNotComeBackPositive)
     }
 }
 
-TEST(FormatMoney, MatchesTheBrowsersCurrencyFormat)
-{
+TEST(FormatMoney, MatchesTheBrowsersCurrencyFormat) {
     struct Case {
         std::int64_t minor;
         const char* currency;
@@ -97,8 +102,7 @@ TEST(FormatMoney, MatchesTheBrowsersCurrencyFormat)
     }
 }
 
-TEST(FormatMoney, CodesTheFormatterRefusesGetThePlainFallback)
-{
+TEST(FormatMoney, CodesTheFormatterRefusesGetThePlainFallback) {
     struct Case {
         std::int64_t minor;
         const char* currency;
@@ -116,36 +120,27 @@ TEST(FormatMoney, CodesTheFormatterRefusesGetThePlainFallback)
     }
 }
 
-TEST(FormatMoney, UnreadableLocaleStillFormats)
-{
+TEST(FormatMoney, UnreadableLocaleStillFormats) {
     EXPECT_FALSE(formatMoney(24550, "EUR", "!!not a locale!!").empty());
     EXPECT_FALSE(formatMoney(24550, "EUR").empty());
 }
 
-TEST(FormatAmountInput, TwoDecimalsOnlyWithCentsAndNoGrouping)
-{
+TEST(FormatAmountInput, TwoDecimalsOnlyWithCentsAndNoGrouping) {
     struct Case {
         std::int64_t minor;
         const char* locale;
         const char* text;
     };
     const Case cases[] = {
-        {24550, "en", "245.50"},
-        {24550, "da", "245,50"},
-        {24500, "en", "245"},
-        {24500, "da", "245"},
-        {123456789, "en", "1234567.89"},
-        {123456700, "de", "1234567"},
-        {5, "en", "0.05"},
-        {0, "en", "0"},
+        {24550, "en", "245.50"},         {24550, "da", "245,50"},      {24500, "en", "245"}, {24500, "da", "245"},
+        {123456789, "en", "1234567.89"}, {123456700, "de", "1234567"}, {5, "en", "0.05"},    {0, "en", "0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatAmountInput(c.minor, c.locale), c.text) << c.minor << " " << c.locale;
     }
 }
 
-TEST(FormatAmountInput, RoundTripsThroughParseAmount)
-{
+TEST(FormatAmountInput, RoundTripsThroughParseAmount) {
     for (const char* locale : {"en", "da", "de-CH", "fr"}) {
         for (std::int64_t minor : {1, 50, 24550, 24500, 123456789}) {
             EXPECT_EQ(parseAmount(formatAmountInput(minor, locale)), minor) << locale;

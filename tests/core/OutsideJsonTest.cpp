@@ -1,5 +1,5 @@
-#include "core/EntryCommand.h"
 #include "core/OutsideJson.h"
+#include "core/EntryCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,7 @@ namespace wrenfold {
 namespace {
 
 // `levels` arrays, or objects under the key "a", one inside the next around a 1.
-std::string nested(int levels, bool objects = false)
-{
+std::string nested(int levels, bool objects = false) {
     std::string text;
     for (int i = 0; i < levels; ++i) text += objects ? R"({"a":)" : "[";
     text += "1";
@@ -18,32 +17,30 @@ std::string nested(int levels, bool objects = false)
     return text;
 }
 
-TEST(OutsideJson, ReadsOrdinaryDocuments)
-{
-    EXPECT_EQ(parseOutsideJson(R"({"type":"stop","entryId":"e"})"), (nlohmann::json{{"type", "stop"}, {"entryId", "e"}}));
+TEST(OutsideJson, ReadsOrdinaryDocuments) {
+    EXPECT_EQ(parseOutsideJson(R"({"type":"stop","entryId":"e"})"),
+              (nlohmann::json{{"type", "stop"}, {"entryId", "e"}}));
     EXPECT_EQ(parseOutsideJson("[1,[2,{\"x\":[]}]]"), nlohmann::json::parse("[1,[2,{\"x\":[]}]]"));
     EXPECT_EQ(parseOutsideJson("7"), nlohmann::json(7));
     EXPECT_EQ(parseOutsideJson("null"), nlohmann::json(nullptr));
 }
 
-TEST(OutsideJson, RefusesWhatIsNotJson)
-{
+TEST(OutsideJson, RefusesWhatIsNotJson) {
     for (const char* text : {"", "{", "[1,]", "{\"a\":1} x", "nul"}) {
         EXPECT_TRUE(parseOutsideJson(text).is_discarded()) << text;
         EXPECT_EQ(readOutsideJson(text).refusal, JsonRefusal::NotJson) << text;
     }
 }
 
-TEST(OutsideJson, AcceptsSixtyFourLevelsAndRefusesDeeper)
-{
+TEST(OutsideJson, AcceptsSixtyFourLevelsAndRefusesDeeper) {
     struct Case {
         int levels;
         bool objects;
         bool accepted;
     };
     const Case cases[] = {
-        {1, false, true},      {63, false, true},      {64, false, true},  {64, true, true},
-        {65, false, false},    {65, true, false},      {10'000, false, false}, {100'000, true, false},
+        {1, false, true},   {63, false, true}, {64, false, true},      {64, true, true},
+        {65, false, false}, {65, true, false}, {10'000, false, false}, {100'000, true, false},
     };
     for (const Case& c : cases) {
         const auto read = readOutsideJson(nested(c.levels, c.objects));
@@ -53,8 +50,7 @@ TEST(OutsideJson, AcceptsSixtyFourLevelsAndRefusesDeeper)
     EXPECT_EQ(parseOutsideJson(nested(64)).dump(), nested(64)) << "kept whole, not pruned";
 }
 
-TEST(OutsideJson, DepthCountsAcrossSiblings)
-{
+TEST(OutsideJson, DepthCountsAcrossSiblings) {
     // A shallow first member does not excuse a deep later one.
     const std::string text = R"({"a":1,"b":)" + nested(64) + "}";
     EXPECT_TRUE(parseOutsideJson(text).is_discarded());
@@ -62,8 +58,7 @@ TEST(OutsideJson, DepthCountsAcrossSiblings)
     EXPECT_FALSE(parseOutsideJson(fits).is_discarded());
 }
 
-TEST(MalformedCommandValue, KeepsNoCopyOfTheDocument)
-{
+TEST(MalformedCommandValue, KeepsNoCopyOfTheDocument) {
     // Built in code, so no parser limit applies: reading it as a command must not copy it,
     // since copying recurses once per level.
     nlohmann::json deep = 1;

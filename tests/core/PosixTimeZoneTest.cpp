@@ -12,8 +12,7 @@ using std::chrono::minutes;
 using std::chrono::seconds;
 using std::chrono::sys_seconds;
 
-TEST(PosixTimeZone, ChangesAtTheRuleTimes)
-{
+TEST(PosixTimeZone, ChangesAtTheRuleTimes) {
     struct Case {
         const char* rule;
         std::int64_t instant; // epoch seconds
@@ -66,22 +65,20 @@ TEST(PosixTimeZone, ChangesAtTheRuleTimes)
     }
 }
 
-TEST(PosixTimeZone, DayNumbersCountFebruary29OnlyWithoutJ)
-{
+TEST(PosixTimeZone, DayNumbersCountFebruary29OnlyWithoutJ) {
     // J60 is always 1 March; 59 (from zero) is 29 February in a leap year.
     const auto julian = PosixTimeZone::parse("AAA0BBB,J60/0,J300/0");
     const auto zeroBased = PosixTimeZone::parse("AAA0BBB,59/0,300/0");
     ASSERT_TRUE(julian && zeroBased);
     const sys_seconds feb29{seconds{1709164800}}; // 2024-02-29T00:00Z
-    const sys_seconds mar1{seconds{1709251200}}; // 2024-03-01T00:00Z
+    const sys_seconds mar1{seconds{1709251200}};  // 2024-03-01T00:00Z
     EXPECT_EQ(julian->utcOffset(feb29), hours{0});
     EXPECT_EQ(julian->utcOffset(mar1), hours{1});
     EXPECT_EQ(zeroBased->utcOffset(feb29 - seconds{1}), hours{0});
     EXPECT_EQ(zeroBased->utcOffset(feb29), hours{1});
 }
 
-TEST(PosixTimeZone, RefusesWhatIsNoRule)
-{
+TEST(PosixTimeZone, RefusesWhatIsNoRule) {
     for (const char* text : {"", "CET", "C-1", "<>1", "<ab", "CET-25", "UTC0x", "CET-1CEST,M3.5.0",
                              "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.6.0,M10.5.0", "CET-1CEST,M3.5.7,M10.5.0",
                              "CET-1CEST,M3.0.0,M10.5.0", "CET-1CEST,J0,J100", "CET-1CEST,366,100",
@@ -90,8 +87,7 @@ TEST(PosixTimeZone, RefusesWhatIsNoRule)
     }
 }
 
-TEST(PosixTimeZone, ExtremeInstantsStayDefined)
-{
+TEST(PosixTimeZone, ExtremeInstantsStayDefined) {
     const auto zone = PosixTimeZone::parse("CET-1CEST,M3.5.0,M10.5.0/3");
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->utcOffset(sys_seconds::min()), hours{1});

@@ -12,8 +12,7 @@ using namespace testing_support;
 constexpr std::int64_t kMinute = 60'000;
 constexpr std::int64_t kUse = 30 * kMinute;
 
-TimeEntry usedAt(std::string id, std::string project, std::string task, std::int64_t updatedAt, bool deleted = false)
-{
+TimeEntry usedAt(std::string id, std::string project, std::string task, std::int64_t updatedAt, bool deleted = false) {
     return makeEntry(std::move(id), [&](TimeEntry& e) {
         e.projectId = project;
         e.taskId = task;
@@ -24,14 +23,12 @@ TimeEntry usedAt(std::string id, std::string project, std::string task, std::int
     });
 }
 
-TEST(PairKey, JoinsWithAColon)
-{
+TEST(PairKey, JoinsWithAColon) {
     EXPECT_EQ(pairKey("p-1", "t-1"), "p-1:t-1");
     EXPECT_EQ(pairKey("", ""), ":");
 }
 
-TEST(RecencyScores, ScoresLastUsePlusCappedUses)
-{
+TEST(RecencyScores, ScoresLastUsePlusCappedUses) {
     const nlohmann::json bootstrap = nlohmann::json::parse(R"({
         "recent": [
             {"projectId": "often", "taskId": "t", "lastUsedAt": 1000000, "count": 60},
@@ -56,27 +53,24 @@ TEST(RecencyScores, ScoresLastUsePlusCappedUses)
     EXPECT_EQ(scores.size(), 4u);
 }
 
-TEST(RecencyScores, OftenUsedAnHourAgoRanksAboveOnceAMinuteAgo)
-{
+TEST(RecencyScores, OftenUsedAnHourAgoRanksAboveOnceAMinuteAgo) {
     const std::int64_t now = kNow;
     const std::vector<RecentUse> recent{{"often", "t", now - 60 * kMinute, 60}, {"once", "t", now - kMinute, 1}};
     const auto scores = recencyScores(recent, EntryState());
     EXPECT_GT(scores.at("often:t"), scores.at("once:t"));
 }
 
-TEST(RecencyScores, WithoutABootstrapOnlyEntriesCount)
-{
+TEST(RecencyScores, WithoutABootstrapOnlyEntriesCount) {
     const EntryState entries({usedAt("1", "p", "t", 100), usedAt("2", "p", "t", 300), usedAt("3", "q", "t", 200)});
-    for (const nlohmann::json& bootstrap : {nlohmann::json(nullptr), nlohmann::json::object(),
-                                            nlohmann::json::parse(R"({"recent": 5})")}) {
+    for (const nlohmann::json& bootstrap :
+         {nlohmann::json(nullptr), nlohmann::json::object(), nlohmann::json::parse(R"({"recent": 5})")}) {
         const auto scores = recencyScores(bootstrap, entries);
         EXPECT_EQ(scores.at("p:t"), 300 + kUse) << bootstrap.dump();
         EXPECT_EQ(scores.at("q:t"), 200 + kUse);
     }
 }
 
-TEST(RecencyScores, ReadsRecentUsesLeniently)
-{
+TEST(RecencyScores, ReadsRecentUsesLeniently) {
     const auto uses = recentUsesFromBootstrap(nlohmann::json::parse(R"({"recent": [
         {"projectId": "p", "taskId": "t", "lastUsedAt": 12.0, "count": 3},
         {"projectId": "p", "taskId": 5},

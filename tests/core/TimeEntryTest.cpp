@@ -7,8 +7,7 @@
 namespace wrenfold {
 namespace {
 
-TimeEntry sampleEntry()
-{
+TimeEntry sampleEntry() {
     TimeEntry e;
     e.id = "0190a1b2-0000-7000-8000-000000000001";
     e.workspaceId = "ws-1";
@@ -30,29 +29,25 @@ TimeEntry sampleEntry()
     return e;
 }
 
-TEST(TimeEntryJson, WritesEveryKeyInOrderWithNullsAndWholeNumbers)
-{
+TEST(TimeEntryJson, WritesEveryKeyInOrderWithNullsAndWholeNumbers) {
     TimeEntry e = sampleEntry();
     e.workItemId.reset();
     e.timerStartedAt.reset();
     const std::string text = toJson(e).dump();
-    EXPECT_EQ(text,
-              R"({"id":"0190a1b2-0000-7000-8000-000000000001","workspaceId":"ws-1","userId":"user-1",)"
-              R"("projectId":"p-1","taskId":"t-1","workItemId":null,"notes":"Café \"quotes\" and\nnew lines",)"
-              R"("billable":true,"spentDate":"2024-03-05","accumulatedSeconds":3600,"timerStartedAt":null,)"
-              R"("lockedReason":null,"version":4,"deletedAt":null,"createdAt":1709620000000,)"
-              R"("updatedAt":1709625600000,"timezone":"Europe/Copenhagen"})");
+    EXPECT_EQ(text, R"({"id":"0190a1b2-0000-7000-8000-000000000001","workspaceId":"ws-1","userId":"user-1",)"
+                    R"("projectId":"p-1","taskId":"t-1","workItemId":null,"notes":"Café \"quotes\" and\nnew lines",)"
+                    R"("billable":true,"spentDate":"2024-03-05","accumulatedSeconds":3600,"timerStartedAt":null,)"
+                    R"("lockedReason":null,"version":4,"deletedAt":null,"createdAt":1709620000000,)"
+                    R"("updatedAt":1709625600000,"timezone":"Europe/Copenhagen"})");
 }
 
-TEST(TimeEntryJson, KeepsAFractionWhereThereIsOne)
-{
+TEST(TimeEntryJson, KeepsAFractionWhereThereIsOne) {
     TimeEntry e = sampleEntry();
     e.accumulatedSeconds = 12.5;
     EXPECT_EQ(toJson(e)["accumulatedSeconds"].dump(), "12.5");
 }
 
-TEST(TimeEntryJson, RoundTripsEveryField)
-{
+TEST(TimeEntryJson, RoundTripsEveryField) {
     const TimeEntry running = sampleEntry();
     TimeEntry deletedAndLocked = sampleEntry();
     deletedAndLocked.timerStartedAt.reset();
@@ -68,8 +63,7 @@ TEST(TimeEntryJson, RoundTripsEveryField)
     }
 }
 
-TEST(TimeEntryJson, ReadsWholeFloatsAndRoundsFractionalMilliseconds)
-{
+TEST(TimeEntryJson, ReadsWholeFloatsAndRoundsFractionalMilliseconds) {
     nlohmann::json json = toJson(sampleEntry());
     json["version"] = 4.0;
     json["createdAt"] = 1709620000000.4;
@@ -81,8 +75,7 @@ TEST(TimeEntryJson, ReadsWholeFloatsAndRoundsFractionalMilliseconds)
     EXPECT_EQ(decoded.value().timerStartedAt, 1709625600001);
 }
 
-TEST(TimeEntryJson, AbsentNullableMemberReadsAsNull)
-{
+TEST(TimeEntryJson, AbsentNullableMemberReadsAsNull) {
     nlohmann::json json = toJson(sampleEntry());
     json.erase("workItemId");
     json.erase("deletedAt");
@@ -102,8 +95,7 @@ struct BadEntryCase {
 
 class TimeEntryJsonRefuses : public testing::TestWithParam<BadEntryCase> {};
 
-TEST_P(TimeEntryJsonRefuses, WithAClearMessage)
-{
+TEST_P(TimeEntryJsonRefuses, WithAClearMessage) {
     const BadEntryCase& c = GetParam();
     nlohmann::json json = toJson(sampleEntry());
     if (c.erase) {
@@ -136,29 +128,27 @@ INSTANTIATE_TEST_SUITE_P(
 // them, sums and differences in the rules would leave the 64-bit range.
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, TimeEntryJsonRefuses,
-    testing::Values(
-        BadEntryCase{"startedBefore1970", "timerStartedAt", -1, false,
-                     "Entry member \"timerStartedAt\" must be a time between the years 1970 and 9999"},
-        BadEntryCase{"startedAtLowest", "timerStartedAt", std::numeric_limits<std::int64_t>::min(), false,
-                     "Entry member \"timerStartedAt\" must be a time between the years 1970 and 9999"},
-        BadEntryCase{"deletedAfter9999", "deletedAt", 253402300800000, false,
-                     "Entry member \"deletedAt\" must be a time between the years 1970 and 9999"},
-        BadEntryCase{"createdAtHighest", "createdAt", std::numeric_limits<std::int64_t>::max(), false,
-                     "Entry member \"createdAt\" must be a time between the years 1970 and 9999"},
-        BadEntryCase{"updatedAsFloat", "updatedAt", 1e18, false,
-                     "Entry member \"updatedAt\" must be a time in milliseconds"},
-        BadEntryCase{"updatedNegative", "updatedAt", -86400000, false,
-                     "Entry member \"updatedAt\" must be a time between the years 1970 and 9999"},
-        BadEntryCase{"versionNegative", "version", -1, false,
-                     "Entry member \"version\" must be a whole number from 0 to 2^53"},
-        BadEntryCase{"versionAbove2To53", "version", 9007199254740993LL, false,
-                     "Entry member \"version\" must be a whole number from 0 to 2^53"},
-        BadEntryCase{"versionHighest", "version", std::numeric_limits<std::int64_t>::max(), false,
-                     "Entry member \"version\" must be a whole number from 0 to 2^53"}),
+    testing::Values(BadEntryCase{"startedBefore1970", "timerStartedAt", -1, false,
+                                 "Entry member \"timerStartedAt\" must be a time between the years 1970 and 9999"},
+                    BadEntryCase{"startedAtLowest", "timerStartedAt", std::numeric_limits<std::int64_t>::min(), false,
+                                 "Entry member \"timerStartedAt\" must be a time between the years 1970 and 9999"},
+                    BadEntryCase{"deletedAfter9999", "deletedAt", 253402300800000, false,
+                                 "Entry member \"deletedAt\" must be a time between the years 1970 and 9999"},
+                    BadEntryCase{"createdAtHighest", "createdAt", std::numeric_limits<std::int64_t>::max(), false,
+                                 "Entry member \"createdAt\" must be a time between the years 1970 and 9999"},
+                    BadEntryCase{"updatedAsFloat", "updatedAt", 1e18, false,
+                                 "Entry member \"updatedAt\" must be a time in milliseconds"},
+                    BadEntryCase{"updatedNegative", "updatedAt", -86400000, false,
+                                 "Entry member \"updatedAt\" must be a time between the years 1970 and 9999"},
+                    BadEntryCase{"versionNegative", "version", -1, false,
+                                 "Entry member \"version\" must be a whole number from 0 to 2^53"},
+                    BadEntryCase{"versionAbove2To53", "version", 9007199254740993LL, false,
+                                 "Entry member \"version\" must be a whole number from 0 to 2^53"},
+                    BadEntryCase{"versionHighest", "version", std::numeric_limits<std::int64_t>::max(), false,
+                                 "Entry member \"version\" must be a whole number from 0 to 2^53"}),
     [](const testing::TestParamInfo<BadEntryCase>& param) { return std::string(param.param.name); });
 
-TEST(TimeEntryJson, AcceptsTheEndsOfTheRanges)
-{
+TEST(TimeEntryJson, AcceptsTheEndsOfTheRanges) {
     nlohmann::json json = toJson(sampleEntry());
     json["timerStartedAt"] = 0;
     json["deletedAt"] = 253402300799999; // 9999-12-31T23:59:59.999Z
@@ -174,8 +164,7 @@ TEST(TimeEntryJson, AcceptsTheEndsOfTheRanges)
     EXPECT_TRUE(timeEntryFromJson(json).ok());
 }
 
-TEST(TimeEntryJson, RefusesANonObject)
-{
+TEST(TimeEntryJson, RefusesANonObject) {
     for (const char* text : {"[]", "null", "\"entry\"", "42"}) {
         const Decoded<TimeEntry> decoded = timeEntryFromJson(nlohmann::json::parse(text));
         ASSERT_FALSE(decoded.ok()) << text;
@@ -183,8 +172,7 @@ TEST(TimeEntryJson, RefusesANonObject)
     }
 }
 
-TEST(TimeEntryState, RunningAndLocked)
-{
+TEST(TimeEntryState, RunningAndLocked) {
     struct Case {
         bool started;
         bool deleted;
@@ -194,12 +182,9 @@ TEST(TimeEntryState, RunningAndLocked)
         bool locked;
     };
     const Case cases[] = {
-        {true, false, nullptr, false, true, false},
-        {true, true, nullptr, false, false, false},
-        {false, false, nullptr, false, false, false},
-        {false, false, "approved", false, false, true},
-        {false, false, "something-new", false, false, true},
-        {false, false, nullptr, true, false, true},
+        {true, false, nullptr, false, true, false},          {true, true, nullptr, false, false, false},
+        {false, false, nullptr, false, false, false},        {false, false, "approved", false, false, true},
+        {false, false, "something-new", false, false, true}, {false, false, nullptr, true, false, true},
     };
     for (const Case& c : cases) {
         TimeEntry e = sampleEntry();

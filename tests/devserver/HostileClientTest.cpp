@@ -18,75 +18,76 @@ namespace {
 // A raw loopback connection, for clients that no HTTP library would imitate.
 class RawConnection {
 public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() {
-    if (fd_ >= 0) {
-      ::close(fd_);
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-  }
-  RawConnection(const RawConnection &) = delete;
-  RawConnection &operator=(const RawConnection &) = delete;
+    ~RawConnection() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
 
-  [[nodiscard]] bool connected() const { return connected_; }
-  // Ends this side's sending and receiving; a send in progress fails.
-  void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
-  bool send(const std::string &bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // The status of the first answer that arrives (0 when none does within 10 s).
-  int answerStatus() {
-    timeval timeout{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string received;
-    char buffer[4096];
-    while (received.find("\r\n") == std::string::npos) {
-      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        return 0;
-      }
-      received.append(buffer, static_cast<std::size_t>(got));
+    [[nodiscard]] bool connected() const { return connected_; }
+    // Ends this side's sending and receiving; a send in progress fails.
+    void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // "HTTP/1.1 431 Request Header Fields Too Large"
-    return received.size() > 12 ? std::atoi(received.c_str() + 9) : 0;
-  }
-  // Whether the service closed the connection within `limit` (anything it sent first is read).
-  bool closedWithin(std::chrono::milliseconds limit) {
-    timeval timeout{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (got == 0 || (got < 0 && errno == ECONNRESET)) {
-        return true;
-      }
-      if (got < 0) {
-        return false;
-      }
+    // The status of the first answer that arrives (0 when none does within 10 s).
+    int answerStatus() {
+        timeval timeout{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string received;
+        char buffer[4096];
+        while (received.find("\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return 0;
+            }
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        // "HTTP/1.1 431 Request Header Fields Too Large"
+        return received.size() > 12 ? std::atoi(received.c_str() + 9) : 0;
     }
-  }
+    // Whether the service closed the connection within `limit` (anything it sent first is read).
+    bool closedWithin(std::chrono::milliseconds limit) {
+        timeval timeout{static_cast<time_t>(limit.count() / 1000),
+                        static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+                return true;
+            }
+            if (got < 0) {
+                return false;
+            }
+        }
+    }
 
 private:
-  int fd_;
-  bool connected_ = false;
+    int fd_;
+    bool connected_ = false;
 };
 
 // Resident memory of this process (the service runs in it), in bytes.
 // The process's resident size ("VmRSS") or its peak since the last resetPeakResident ("VmHWM").
-std::size_t statusBytes(const std::string &field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) {
-      return static_cast<std::size_t>(std::stoull(line.substr(field.size() + 1))) * 1024;
+std::size_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return static_cast<std::size_t>(std::stoull(line.substr(field.size() + 1))) * 1024;
+        }
     }
-  }
-  return 0;
+    return 0;
 }
 
 // The kernel keeps the peak for us, so no thread has to sample the size while a request runs.
@@ -97,239 +98,241 @@ std::string nestedArrays(int levels) { return std::string(levels, '[') + std::st
 
 class HostileClientTest : public DevServerFixture {
 protected:
-  void SetUp() override {
-    DevServerFixture::SetUp();
-    token_ = signIn(kDemoEmail);
-  }
-  // A client with a generous limit on every wait.
-  [[nodiscard]] httplib::Client patientClient() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_connection_timeout(std::chrono::seconds(5));
-    c.set_read_timeout(std::chrono::seconds(5));
-    return c;
-  }
-  std::string token_;
+    void SetUp() override {
+        DevServerFixture::SetUp();
+        token_ = signIn(kDemoEmail);
+    }
+    // A client with a generous limit on every wait.
+    [[nodiscard]] httplib::Client patientClient() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_connection_timeout(std::chrono::seconds(5));
+        c.set_read_timeout(std::chrono::seconds(5));
+        return c;
+    }
+    std::string token_;
 };
 
 TEST_F(HostileClientTest, ACommandNestedTenThousandLevelsIsRefusedAndTheServiceGoesOn) {
-  const std::string deep = nestedArrays(10'000);
-  const std::string body = R"({"commandId":"deep","command":{"type":"edit","entryId":"seed-entry-01",)"
-                           R"("expectedVersion":1,"patch":)" + deep + "}}";
-  ASSERT_LT(body.size(), 21'000U);
-  auto refused = client().Post("/api/v1/commands", bearer(token_), body, "application/json");
-  ASSERT_TRUE(refused) << "the service answered";
-  EXPECT_EQ(refused->status, 422);
-  EXPECT_TRUE(bodyOf(refused)["detail"].is_string());
-  EXPECT_LT(refused->body.size(), 1000U) << "the answer does not echo the document";
+    const std::string deep = nestedArrays(10'000);
+    const std::string body = R"({"commandId":"deep","command":{"type":"edit","entryId":"seed-entry-01",)"
+                             R"("expectedVersion":1,"patch":)" +
+                             deep + "}}";
+    ASSERT_LT(body.size(), 21'000U);
+    auto refused = client().Post("/api/v1/commands", bearer(token_), body, "application/json");
+    ASSERT_TRUE(refused) << "the service answered";
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_TRUE(bodyOf(refused)["detail"].is_string());
+    EXPECT_LT(refused->body.size(), 1000U) << "the answer does not echo the document";
 
-  // As deep as allowed, the command itself is still judged by the entry rules.
-  const std::string fits = R"({"commandId":"fits","command":{"type":"split","entryId":"seed-entry-01","x":)" +
-                           nestedArrays(62) + "}}";
-  auto judged = client().Post("/api/v1/commands", bearer(token_), fits, "application/json");
-  ASSERT_TRUE(judged);
-  EXPECT_EQ(judged->status, 422);
-  EXPECT_EQ(bodyOf(judged)["detail"], "Unknown command type \"split\"");
+    // As deep as allowed, the command itself is still judged by the entry rules.
+    const std::string fits =
+        R"({"commandId":"fits","command":{"type":"split","entryId":"seed-entry-01","x":)" + nestedArrays(62) + "}}";
+    auto judged = client().Post("/api/v1/commands", bearer(token_), fits, "application/json");
+    ASSERT_TRUE(judged);
+    EXPECT_EQ(judged->status, 422);
+    EXPECT_EQ(bodyOf(judged)["detail"], "Unknown command type \"split\"");
 
-  auto after = get("/api/v1/bootstrap", token_);
-  ASSERT_TRUE(after);
-  EXPECT_EQ(after->status, 200);
+    auto after = get("/api/v1/bootstrap", token_);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
 }
 
 TEST_F(HostileClientTest, AnotherMembersReceiptIsRefusedAndTheOwnerMayReadIt) {
-  auto own = get("/api/v1/expenses/exp-train/receipt", token_);
-  ASSERT_EQ(own->status, 200);
-  EXPECT_EQ(own->get_header_value("Content-Type"), "image/png");
-  EXPECT_EQ(own->get_header_value("X-Content-Type-Options"), "nosniff");
+    auto own = get("/api/v1/expenses/exp-train/receipt", token_);
+    ASSERT_EQ(own->status, 200);
+    EXPECT_EQ(own->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(own->get_header_value("X-Content-Type-Options"), "nosniff");
 
-  auto stranger = get("/api/v1/expenses/exp-train/receipt", tokenFor("user-totp"));
-  EXPECT_EQ(stranger->status, 403);
-  EXPECT_EQ(stranger->body.find("PNG"), std::string::npos);
+    auto stranger = get("/api/v1/expenses/exp-train/receipt", tokenFor("user-totp"));
+    EXPECT_EQ(stranger->status, 403);
+    EXPECT_EQ(stranger->body.find("PNG"), std::string::npos);
 
-  // The workspace's owner sees everyone's expenses, receipts included.
-  auto owner = get("/api/v1/expenses/exp-train/receipt", tokenFor("user-maya"));
-  EXPECT_EQ(owner->status, 200);
-  EXPECT_EQ(owner->body, own->body);
+    // The workspace's owner sees everyone's expenses, receipts included.
+    auto owner = get("/api/v1/expenses/exp-train/receipt", tokenFor("user-maya"));
+    EXPECT_EQ(owner->status, 200);
+    EXPECT_EQ(owner->body, own->body);
 }
 
 TEST_F(HostileClientTest, AReceiptTypedAsAPageIsRefusedOrOnlyDownloaded) {
-  const std::string page = "<html><script>alert(document.cookie)</script></html>";
-  httplib::MultipartFormDataItems html = {{"receipt", page, "page.html", "text/html"}};
-  EXPECT_EQ(client().Post("/api/v1/expenses/exp-train/receipt", bearer(token_), html)->status, 422);
+    const std::string page = "<html><script>alert(document.cookie)</script></html>";
+    httplib::MultipartFormDataItems html = {{"receipt", page, "page.html", "text/html"}};
+    EXPECT_EQ(client().Post("/api/v1/expenses/exp-train/receipt", bearer(token_), html)->status, 422);
 
-  httplib::MultipartFormDataItems disguised = {{"receipt", page, "photo.png", "text/html"}};
-  ASSERT_EQ(client().Post("/api/v1/expenses/exp-train/receipt", bearer(token_), disguised)->status, 200);
-  auto served = get("/api/v1/expenses/exp-train/receipt", token_);
-  ASSERT_EQ(served->status, 200);
-  EXPECT_EQ(served->get_header_value("Content-Type"), "application/octet-stream");
-  EXPECT_EQ(served->get_header_value("Content-Disposition"), "attachment");
-  EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(served->body, page);
+    httplib::MultipartFormDataItems disguised = {{"receipt", page, "photo.png", "text/html"}};
+    ASSERT_EQ(client().Post("/api/v1/expenses/exp-train/receipt", bearer(token_), disguised)->status, 200);
+    auto served = get("/api/v1/expenses/exp-train/receipt", token_);
+    ASSERT_EQ(served->status, 200);
+    EXPECT_EQ(served->get_header_value("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(served->get_header_value("Content-Disposition"), "attachment");
+    EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(served->body, page);
 }
 
 TEST_F(HostileClientTest, AFortyMegabyteChunkedBodyIsRefusedWithoutBeingKept) {
-  ASSERT_TRUE(resetPeakResident());
-  const std::size_t before = statusBytes("VmRSS");
-  // Sent from a raw socket with one prepared chunk, so that the sending allocates nothing.
-  const std::string chunk = "10000\r\n" + std::string(64 * 1024, ' ') + "\r\n";
-  RawConnection connection(port_);
-  ASSERT_TRUE(connection.connected());
-  std::thread sender([&] {
-    bool sent = connection.send("POST /api/auth/sign-in/email?twoFactor=token HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
-    for (int i = 0; i < 640 && sent; ++i) {
-      sent = connection.send(chunk);
-    }
-    if (sent) {
-      connection.send("0\r\n\r\n");
-    }
-  });
-  const int status = connection.answerStatus();
-  connection.shutdown();
-  sender.join();
-  const std::size_t peak = statusBytes("VmHWM");
-  EXPECT_EQ(status, 413);
-  EXPECT_LT(peak - before, 100U * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
-  EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+    ASSERT_TRUE(resetPeakResident());
+    const std::size_t before = statusBytes("VmRSS");
+    // Sent from a raw socket with one prepared chunk, so that the sending allocates nothing.
+    const std::string chunk = "10000\r\n" + std::string(64 * 1024, ' ') + "\r\n";
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    std::thread sender([&] {
+        bool sent = connection.send("POST /api/auth/sign-in/email?twoFactor=token HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (int i = 0; i < 640 && sent; ++i) {
+            sent = connection.send(chunk);
+        }
+        if (sent) {
+            connection.send("0\r\n\r\n");
+        }
+    });
+    const int status = connection.answerStatus();
+    connection.shutdown();
+    sender.join();
+    const std::size_t peak = statusBytes("VmHWM");
+    EXPECT_EQ(status, 413);
+    EXPECT_LT(peak - before, 100U * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
 }
 
 TEST_F(HostileClientTest, BodiesAreMeasuredBeforeTheyAreRead) {
-  // Sign-in checks the size before it parses anything.
-  const std::string big = R"({"email":")" + std::string(2 * 1024 * 1024, 'a') + R"(","password":"x"})";
-  auto signIn = client().Post("/api/auth/sign-in/email?twoFactor=token", big, "application/json");
-  ASSERT_TRUE(signIn);
-  EXPECT_EQ(signIn->status, 413);
+    // Sign-in checks the size before it parses anything.
+    const std::string big = R"({"email":")" + std::string(2 * 1024 * 1024, 'a') + R"(","password":"x"})";
+    auto signIn = client().Post("/api/auth/sign-in/email?twoFactor=token", big, "application/json");
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(signIn->status, 413);
 
-  // Small chunked bodies still arrive whole.
-  const std::string command =
-      Json{{"commandId", "chunked"}, {"command", {{"type", "stop"}, {"entryId", "seed-entry-01"}}}}.dump();
-  auto chunked = client().Post(
-      "/api/v1/commands", bearer(token_),
-      [&, sent = false](std::size_t, httplib::DataSink &sink) mutable {
-        if (sent) {
-          sink.done();
-        } else {
-          sent = sink.write(command.data(), command.size());
-        }
-        return true;
-      },
-      "application/json");
-  ASSERT_TRUE(chunked);
-  EXPECT_NE(chunked->status, 400) << chunked->body;
-  EXPECT_NE(chunked->status, 413) << chunked->body;
-  EXPECT_TRUE(bodyOf(chunked).is_object());
+    // Small chunked bodies still arrive whole.
+    const std::string command =
+        Json{{"commandId", "chunked"}, {"command", {{"type", "stop"}, {"entryId", "seed-entry-01"}}}}.dump();
+    auto chunked = client().Post(
+        "/api/v1/commands", bearer(token_),
+        [&, sent = false](std::size_t, httplib::DataSink& sink) mutable {
+            if (sent) {
+                sink.done();
+            } else {
+                sent = sink.write(command.data(), command.size());
+            }
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked);
+    EXPECT_NE(chunked->status, 400) << chunked->body;
+    EXPECT_NE(chunked->status, 413) << chunked->body;
+    EXPECT_TRUE(bodyOf(chunked).is_object());
 
-  auto nowhere = client().Post("/api/v1/nothing-here", "{}", "application/json");
-  EXPECT_EQ(nowhere->status, 404);
+    auto nowhere = client().Post("/api/v1/nothing-here", "{}", "application/json");
+    EXPECT_EQ(nowhere->status, 404);
 }
 
 TEST_F(HostileClientTest, HeaderCountAndSizeAreCapped) {
-  struct Case {
-    int fields;            // besides Host and Authorization
-    std::size_t valueSize; // of each extra field
-    int status;
-  };
-  const Case cases[] = {
-      {98, 10, 200},       // 100 fields in all
-      {99, 10, 431},       // 101
-      {1'000'000, 10, 431}, // the service stops reading at the limit
-      {8, 7'000, 200},     // 56 KB
-      {10, 7'000, 431},    // 70 KB
-  };
-  for (const Case &c : cases) {
-    RawConnection connection(port_);
-    ASSERT_TRUE(connection.connected());
-    // Sent on a thread of its own while the answer is awaited here: the service answers at the
-    // limit, before the client is done.
-    std::thread sender([&] {
-      const std::string value(c.valueSize, 'v');
-      std::string text = "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ + "\r\n";
-      bool sent = true;
-      for (int i = 0; i < c.fields && sent; ++i) {
-        text += "X-Filler-" + std::to_string(i) + ": " + value + "\r\n";
-        if (text.size() > 64 * 1024) {
-          sent = connection.send(text);
-          text.clear();
-        }
-      }
-      if (sent) {
-        connection.send(text + "\r\n");
-      }
-    });
-    EXPECT_EQ(connection.answerStatus(), c.status) << c.fields << " fields of " << c.valueSize << " bytes";
-    connection.shutdown();
-    sender.join();
-  }
-  EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+    struct Case {
+        int fields;            // besides Host and Authorization
+        std::size_t valueSize; // of each extra field
+        int status;
+    };
+    const Case cases[] = {
+        {98, 10, 200},        // 100 fields in all
+        {99, 10, 431},        // 101
+        {1'000'000, 10, 431}, // the service stops reading at the limit
+        {8, 7'000, 200},      // 56 KB
+        {10, 7'000, 431},     // 70 KB
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.connected());
+        // Sent on a thread of its own while the answer is awaited here: the service answers at the
+        // limit, before the client is done.
+        std::thread sender([&] {
+            const std::string value(c.valueSize, 'v');
+            std::string text =
+                "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ + "\r\n";
+            bool sent = true;
+            for (int i = 0; i < c.fields && sent; ++i) {
+                text += "X-Filler-" + std::to_string(i) + ": " + value + "\r\n";
+                if (text.size() > 64 * 1024) {
+                    sent = connection.send(text);
+                    text.clear();
+                }
+            }
+            if (sent) {
+                connection.send(text + "\r\n");
+            }
+        });
+        EXPECT_EQ(connection.answerStatus(), c.status) << c.fields << " fields of " << c.valueSize << " bytes";
+        connection.shutdown();
+        sender.join();
+    }
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
 }
 
 TEST_F(HostileClientTest, JsonEndpointsRefuseOtherContentTypes) {
-  const std::string command = Json{{"commandId", "typed"}, {"command", {{"type", "stop"}, {"entryId", "x"}}}}.dump();
-  struct Case {
-    const char *path;
-    const char *type;
-    int status;
-  };
-  const Case cases[] = {
-      {"/api/v1/commands", "text/plain", 415},
-      {"/api/v1/commands", "application/x-www-form-urlencoded", 415},
-      {"/api/v1/commands", "", 415},
-      {"/api/v1/workspace/switch", "text/plain", 415},
-      {"/api/auth/sign-in/email", "text/plain", 415},
-      {"/api/v1/commands", "application/json; charset=utf-8", 200},
-      {"/api/v1/commands", "Application/JSON", 200},
-  };
-  for (const Case &c : cases) {
-    httplib::Headers headers = bearer(token_);
-    if (*c.type != '\0') {
-      headers.emplace("Content-Type", c.type);
+    const std::string command = Json{{"commandId", "typed"}, {"command", {{"type", "stop"}, {"entryId", "x"}}}}.dump();
+    struct Case {
+        const char* path;
+        const char* type;
+        int status;
+    };
+    const Case cases[] = {
+        {"/api/v1/commands", "text/plain", 415},
+        {"/api/v1/commands", "application/x-www-form-urlencoded", 415},
+        {"/api/v1/commands", "", 415},
+        {"/api/v1/workspace/switch", "text/plain", 415},
+        {"/api/auth/sign-in/email", "text/plain", 415},
+        {"/api/v1/commands", "application/json; charset=utf-8", 200},
+        {"/api/v1/commands", "Application/JSON", 200},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers = bearer(token_);
+        if (*c.type != '\0') {
+            headers.emplace("Content-Type", c.type);
+        }
+        httplib::Request req;
+        req.method = "POST";
+        req.path = c.path;
+        req.headers = headers;
+        req.body = command;
+        auto res = client().send(req);
+        ASSERT_TRUE(res) << c.path;
+        // A stop of an unknown entry is judged by the rules (not 415) once the type is right.
+        if (c.status == 415) {
+            EXPECT_EQ(res->status, 415) << c.path << " " << c.type;
+        } else {
+            EXPECT_NE(res->status, 415) << c.type;
+        }
     }
-    httplib::Request req;
-    req.method = "POST";
-    req.path = c.path;
-    req.headers = headers;
-    req.body = command;
-    auto res = client().send(req);
-    ASSERT_TRUE(res) << c.path;
-    // A stop of an unknown entry is judged by the rules (not 415) once the type is right.
-    if (c.status == 415) {
-      EXPECT_EQ(res->status, 415) << c.path << " " << c.type;
-    } else {
-      EXPECT_NE(res->status, 415) << c.type;
-    }
-  }
 }
 
 TEST_F(HostileClientTest, OneTokensManyStreamsAndSlowClientsLeaveRoomForOthers) {
-  std::vector<std::unique_ptr<StreamReader>> streams;
-  for (int i = 0; i < 70; ++i) {
-    streams.push_back(std::make_unique<StreamReader>(port_, token_));
-  }
-  std::vector<std::unique_ptr<RawConnection>> slow;
-  for (int i = 0; i < 200; ++i) {
-    slow.push_back(std::make_unique<RawConnection>(port_));
-    ASSERT_TRUE(slow.back()->connected());
-    ASSERT_TRUE(slow.back()->send("G"));
-  }
+    std::vector<std::unique_ptr<StreamReader>> streams;
+    for (int i = 0; i < 70; ++i) {
+        streams.push_back(std::make_unique<StreamReader>(port_, token_));
+    }
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(slow.back()->connected());
+        ASSERT_TRUE(slow.back()->send("G"));
+    }
 
-  const std::string other = tokenFor("user-maya");
-  auto bootstrap = patientClient().Get("/api/v1/bootstrap", bearer(other));
-  ASSERT_TRUE(bootstrap) << "another user is answered";
-  EXPECT_EQ(bootstrap->status, 200);
+    const std::string other = tokenFor("user-maya");
+    auto bootstrap = patientClient().Get("/api/v1/bootstrap", bearer(other));
+    ASSERT_TRUE(bootstrap) << "another user is answered";
+    EXPECT_EQ(bootstrap->status, 200);
 
-  // Opening streams beyond four closes the oldest ones.
-  const auto stillOpen = [&] {
-    return std::count_if(streams.begin(), streams.end(),
-                         [](const auto &stream) { return !stream->waitForEnd(std::chrono::milliseconds(0)); });
-  };
-  for (std::size_t i = 0; i + 4 < streams.size(); ++i) {
-    streams[i]->waitForEnd(std::chrono::seconds(20));
-  }
-  EXPECT_EQ(stillOpen(), 4);
+    // Opening streams beyond four closes the oldest ones.
+    const auto stillOpen = [&] {
+        return std::count_if(streams.begin(), streams.end(),
+                             [](const auto& stream) { return !stream->waitForEnd(std::chrono::milliseconds(0)); });
+    };
+    for (std::size_t i = 0; i + 4 < streams.size(); ++i) {
+        streams[i]->waitForEnd(std::chrono::seconds(20));
+    }
+    EXPECT_EQ(stillOpen(), 4);
 
-  // Clients that stop sending midway through a request are cut off.
-  for (auto &connection : slow) {
-    EXPECT_TRUE(connection->closedWithin(std::chrono::seconds(20)));
-  }
+    // Clients that stop sending midway through a request are cut off.
+    for (auto& connection : slow) {
+        EXPECT_TRUE(connection->closedWithin(std::chrono::seconds(20)));
+    }
 }
 
 } // namespace

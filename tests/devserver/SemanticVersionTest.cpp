@@ -6,18 +6,18 @@ namespace wrenfold::devserver {
 namespace {
 
 struct Order {
-  const char *lower;
-  const char *higher;
+    const char* lower;
+    const char* higher;
 };
 
 class SemanticVersionOrderTest : public ::testing::TestWithParam<Order> {};
 
 TEST_P(SemanticVersionOrderTest, LowerComesFirst) {
-  const auto lower = SemanticVersion::parse(GetParam().lower);
-  const auto higher = SemanticVersion::parse(GetParam().higher);
-  ASSERT_TRUE(lower && higher);
-  EXPECT_LT(lower->compare(*higher), 0);
-  EXPECT_GT(higher->compare(*lower), 0);
+    const auto lower = SemanticVersion::parse(GetParam().lower);
+    const auto higher = SemanticVersion::parse(GetParam().higher);
+    ASSERT_TRUE(lower && higher);
+    EXPECT_LT(lower->compare(*higher), 0);
+    EXPECT_GT(higher->compare(*lower), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SemverRules, SemanticVersionOrderTest,
@@ -28,14 +28,14 @@ INSTANTIATE_TEST_SUITE_P(SemverRules, SemanticVersionOrderTest,
                                            Order{"1.2.3", "1.2.4"}));
 
 TEST(SemanticVersionTest, BuildMetadataDoesNotOrder) {
-  EXPECT_EQ(SemanticVersion::parse("1.2.3+a")->compare(*SemanticVersion::parse("1.2.3+b")), 0);
+    EXPECT_EQ(SemanticVersion::parse("1.2.3+a")->compare(*SemanticVersion::parse("1.2.3+b")), 0);
 }
 
 TEST(SemanticVersionTest, RefusesWhatIsNotAVersion) {
-  for (const char *text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-", "1.2.3-a..b", "../1.0.0",
-                           "1.2.3-01"}) {
-    EXPECT_FALSE(SemanticVersion::parse(text)) << text;
-  }
+    for (const char* text :
+         {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-", "1.2.3-a..b", "../1.0.0", "1.2.3-01"}) {
+        EXPECT_FALSE(SemanticVersion::parse(text)) << text;
+    }
 }
 
 } // namespace

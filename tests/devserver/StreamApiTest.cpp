@@ -8,102 +8,101 @@ namespace {
 
 class StreamApiTest : public DevServerFixture {
 protected:
-  void SetUp() override {
-    DevServerFixture::SetUp();
-    token_ = signIn(kDemoEmail);
-  }
-  static bool hasType(const std::vector<Json> &messages, const char *type) {
-    return std::any_of(messages.begin(), messages.end(), [type](const Json &m) { return m.value("type", "") == type; });
-  }
-  static bool greeted(const std::vector<Json> &messages, const std::string &) { return hasType(messages, "hello"); }
-  std::string token_;
+    void SetUp() override {
+        DevServerFixture::SetUp();
+        token_ = signIn(kDemoEmail);
+    }
+    static bool hasType(const std::vector<Json>& messages, const char* type) {
+        return std::any_of(messages.begin(), messages.end(),
+                           [type](const Json& m) { return m.value("type", "") == type; });
+    }
+    static bool greeted(const std::vector<Json>& messages, const std::string&) { return hasType(messages, "hello"); }
+    std::string token_;
 };
 
 TEST_F(StreamApiTest, HelloComesFirstWithTheServiceClock) {
-  StreamReader stream(port_, token_);
-  ASSERT_TRUE(stream.waitFor(greeted));
-  EXPECT_EQ(stream.status(), 200);
-  const auto messages = stream.messages();
-  EXPECT_EQ(messages.front()["type"], "hello");
-  EXPECT_GT(messages.front()["serverTime"].get<std::int64_t>(), nowMs() - 60000);
-  EXPECT_TRUE(stream.waitFor([](const auto &, const std::string &raw) {
-    return raw.find(": keep-alive\n\n") != std::string::npos;
-  })) << "idle streams carry keep-alive comments";
+    StreamReader stream(port_, token_);
+    ASSERT_TRUE(stream.waitFor(greeted));
+    EXPECT_EQ(stream.status(), 200);
+    const auto messages = stream.messages();
+    EXPECT_EQ(messages.front()["type"], "hello");
+    EXPECT_GT(messages.front()["serverTime"].get<std::int64_t>(), nowMs() - 60000);
+    EXPECT_TRUE(stream.waitFor([](const auto&, const std::string& raw) {
+        return raw.find(": keep-alive\n\n") != std::string::npos;
+    })) << "idle streams carry keep-alive comments";
 }
 
 TEST_F(StreamApiTest, AChangeOnOneDeviceReachesEveryStreamOfTheUser) {
-  const std::string other = signIn(kDemoEmail);
-  StreamReader first(port_, token_);
-  StreamReader second(port_, other);
-  StreamReader stranger(port_, tokenFor("user-maya"));
-  ASSERT_TRUE(first.waitFor(greeted));
-  ASSERT_TRUE(second.waitFor(greeted));
-  ASSERT_TRUE(stranger.waitFor(greeted));
+    const std::string other = signIn(kDemoEmail);
+    StreamReader first(port_, token_);
+    StreamReader second(port_, other);
+    StreamReader stranger(port_, tokenFor("user-maya"));
+    ASSERT_TRUE(first.waitFor(greeted));
+    ASSERT_TRUE(second.waitFor(greeted));
+    ASSERT_TRUE(stranger.waitFor(greeted));
 
-  auto edit = postJson("/dev-admin/entries/seed-entry-03", {{"notes", "Changed on the phone"}});
-  ASSERT_EQ(edit->status, 200) << edit->body;
-  for (StreamReader *stream : {&first, &second}) {
-    EXPECT_TRUE(stream->waitFor([](const std::vector<Json> &messages, const std::string &) {
-      return std::any_of(messages.begin(), messages.end(), [](const Json &m) {
-        return m.value("type", "") == "entries" && m["entries"][0]["notes"] == "Changed on the phone" &&
-               m["entries"][0]["version"] == 2;
-      });
+    auto edit = postJson("/dev-admin/entries/seed-entry-03", {{"notes", "Changed on the phone"}});
+    ASSERT_EQ(edit->status, 200) << edit->body;
+    for (StreamReader* stream : {&first, &second}) {
+        EXPECT_TRUE(stream->waitFor([](const std::vector<Json>& messages, const std::string&) {
+            return std::any_of(messages.begin(), messages.end(), [](const Json& m) {
+                return m.value("type", "") == "entries" && m["entries"][0]["notes"] == "Changed on the phone" &&
+                       m["entries"][0]["version"] == 2;
+            });
+        }));
+    }
+    auto item = postJson("/dev-admin/work-items/wi-105", {{"status", "in_progress"}});
+    ASSERT_EQ(item->status, 200);
+    EXPECT_TRUE(first.waitFor([](const std::vector<Json>& messages, const std::string&) {
+        return std::any_of(messages.begin(), messages.end(), [](const Json& m) {
+            return m.value("type", "") == "work_items" && m["workItemId"] == "wi-105";
+        });
     }));
-  }
-  auto item = postJson("/dev-admin/work-items/wi-105", {{"status", "in_progress"}});
-  ASSERT_EQ(item->status, 200);
-  EXPECT_TRUE(first.waitFor([](const std::vector<Json> &messages, const std::string &) {
-    return std::any_of(messages.begin(), messages.end(), [](const Json &m) {
-      return m.value("type", "") == "work_items" && m["workItemId"] == "wi-105";
-    });
-  }));
-  // Work items are the workspace's, so the other member hears of them too; entries stay private.
-  EXPECT_TRUE(stranger.waitFor([](const std::vector<Json> &messages, const std::string &) {
-    return hasType(messages, "work_items");
-  }));
-  EXPECT_FALSE(hasType(stranger.messages(), "entries"));
-  EXPECT_EQ(bodyOf(get("/api/v1/work-items", token_))["items"][4]["status"], "in_progress");
+    // Work items are the workspace's, so the other member hears of them too; entries stay private.
+    EXPECT_TRUE(stranger.waitFor(
+        [](const std::vector<Json>& messages, const std::string&) { return hasType(messages, "work_items"); }));
+    EXPECT_FALSE(hasType(stranger.messages(), "entries"));
+    EXPECT_EQ(bodyOf(get("/api/v1/work-items", token_))["items"][4]["status"], "in_progress");
 }
 
 TEST_F(StreamApiTest, TheSkipHelloFaultLeavesOnlyKeepAlives) {
-  ASSERT_EQ(postJson("/dev-admin/stream-hello", {{"skip", true}})->status, 200);
-  StreamReader silent(port_, token_);
-  ASSERT_TRUE(silent.waitFor([](const auto &, const std::string &raw) {
-    return raw.find(": keep-alive") != std::string::npos;
-  }));
-  EXPECT_FALSE(hasType(silent.messages(), "hello"));
-  ASSERT_EQ(postJson("/dev-admin/stream-hello", {{"skip", false}})->status, 200);
-  StreamReader greetedStream(port_, token_);
-  EXPECT_TRUE(greetedStream.waitFor(greeted));
+    ASSERT_EQ(postJson("/dev-admin/stream-hello", {{"skip", true}})->status, 200);
+    StreamReader silent(port_, token_);
+    ASSERT_TRUE(silent.waitFor(
+        [](const auto&, const std::string& raw) { return raw.find(": keep-alive") != std::string::npos; }));
+    EXPECT_FALSE(hasType(silent.messages(), "hello"));
+    ASSERT_EQ(postJson("/dev-admin/stream-hello", {{"skip", false}})->status, 200);
+    StreamReader greetedStream(port_, token_);
+    EXPECT_TRUE(greetedStream.waitFor(greeted));
 }
 
 TEST_F(StreamApiTest, AStreamNeedsASession) {
-  auto res = get("/api/v1/stream", "made-up");
-  EXPECT_EQ(res->status, 401);
-  EXPECT_EQ(server_->hub().listenerCount(), 0U);
+    auto res = get("/api/v1/stream", "made-up");
+    EXPECT_EQ(res->status, 401);
+    EXPECT_EQ(server_->hub().listenerCount(), 0U);
 }
 
 TEST_F(StreamApiTest, StoppingTheServerEndsOpenStreams) {
-  StreamReader a(port_, token_);
-  StreamReader b(port_, token_);
-  ASSERT_TRUE(a.waitFor(greeted));
-  ASSERT_TRUE(b.waitFor(greeted));
-  EXPECT_EQ(server_->hub().listenerCount(), 2U);
-  server_->stop();
-  EXPECT_TRUE(a.waitForEnd(std::chrono::seconds(5)));
-  EXPECT_TRUE(b.waitForEnd(std::chrono::seconds(5)));
+    StreamReader a(port_, token_);
+    StreamReader b(port_, token_);
+    ASSERT_TRUE(a.waitFor(greeted));
+    ASSERT_TRUE(b.waitFor(greeted));
+    EXPECT_EQ(server_->hub().listenerCount(), 2U);
+    server_->stop();
+    EXPECT_TRUE(a.waitForEnd(std::chrono::seconds(5)));
+    EXPECT_TRUE(b.waitForEnd(std::chrono::seconds(5)));
 }
 
 TEST_F(StreamApiTest, AClientThatGoesAwayFreesItsStream) {
-  {
-    StreamReader gone(port_, token_);
-    ASSERT_TRUE(gone.waitFor(greeted));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server_->hub().listenerCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-    (void)client().Get("/api/v1/auth-providers");  // paces the wait without sleeping
-  }
-  EXPECT_EQ(server_->hub().listenerCount(), 0U);
+    {
+        StreamReader gone(port_, token_);
+        ASSERT_TRUE(gone.waitFor(greeted));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server_->hub().listenerCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        (void)client().Get("/api/v1/auth-providers"); // paces the wait without sleeping
+    }
+    EXPECT_EQ(server_->hub().listenerCount(), 0U);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "runtime/SodiumRandom.h"
 #include "sync/ApiClient.h"
 #include "sync/ChangeStream.h"
-#include "tests/support/EventLoopWait.h"
 #include "tests/runtime/LoopbackServer.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST_F(ApiOverQt, RequestsClassifyRealAnswersAndSampleTheClock) {
     server.start();
     std::vector<ApiResult> results;
     auto get = api.get("/api/v1/bootstrap", [&](ApiResult r) { results.push_back(std::move(r)); });
-    auto post = api.post("/api/v1/commands", {{"commandId", "c1"}}, [&](ApiResult r) { results.push_back(std::move(r)); });
+    auto post =
+        api.post("/api/v1/commands", {{"commandId", "c1"}}, [&](ApiResult r) { results.push_back(std::move(r)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return results.size() == 2; }));
     for (const auto& result : results) {
         if (result.ok()) {
@@ -67,7 +68,8 @@ TEST_F(ApiOverQt, ChangeStreamOpensDeliversAndCloses) {
                                          ": keep-alive\n\n"
                                          "data: {\"type\":\"entries\",\"entries\":[]}\n\n";
             // Written in small pieces, as a slow network would deliver them.
-            for (std::size_t at = 0; at < messages.size(); at += 7) sink.write(messages.data() + at, std::min<std::size_t>(7, messages.size() - at));
+            for (std::size_t at = 0; at < messages.size(); at += 7)
+                sink.write(messages.data() + at, std::min<std::size_t>(7, messages.size() - at));
             release.wait();
             return false;
         });

@@ -1,6 +1,6 @@
 #include "runtime/QtHttp.h"
-#include "tests/support/EventLoopWait.h"
 #include "tests/runtime/LoopbackServer.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QTimer>
 
@@ -78,8 +78,10 @@ TEST_F(QtHttpTest, SendsTheRequestAndReportsStatusHeadersAndBody) {
     });
     server.start();
     Recorder r;
-    auto call = http.send({"POST", server.url("/api/v1/commands"),
-                           {{"content-type", "application/json"}, {"authorization", "Bearer t"}}, R"({"a":1})"},
+    auto call = http.send({"POST",
+                           server.url("/api/v1/commands"),
+                           {{"content-type", "application/json"}, {"authorization", "Bearer t"}},
+                           R"({"a":1})"},
                           r.handlers());
     ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
     EXPECT_TRUE(r.ended);
@@ -90,7 +92,8 @@ TEST_F(QtHttpTest, SendsTheRequestAndReportsStatusHeadersAndBody) {
     ASSERT_TRUE(r.head.has_value());
     EXPECT_EQ(r.head->status, 200);
     EXPECT_EQ(r.head->header("server-time"), "1767225600000");
-    for (const auto& [name, value] : r.head->headers) EXPECT_EQ(name, QByteArray::fromStdString(name).toLower().toStdString());
+    for (const auto& [name, value] : r.head->headers)
+        EXPECT_EQ(name, QByteArray::fromStdString(name).toLower().toStdString());
     EXPECT_EQ(r.body, R"({"ok":true})");
     EXPECT_EQ(r.events.front(), "head 200");
 }
@@ -163,7 +166,8 @@ TEST_F(QtHttpTest, CancelStopsEveryCallbackEvenFromInsideOne) {
         release.wait();
         res.set_content("late", "text/plain");
     });
-    server.routes().Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
+    server.routes().Get("/ping",
+                        [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
     server.start();
 
     Recorder dropped;
@@ -203,7 +207,8 @@ TEST_F(QtHttpTest, NeverSendsOrStoresCookies) {
         auto call = get(r, "/login");
         ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
         ASSERT_TRUE(r.ended);
-        EXPECT_EQ(r.head->header("set-cookie"), "session=abc; Path=/; Max-Age=3600") << "the answer itself is untouched";
+        EXPECT_EQ(r.head->header("set-cookie"), "session=abc; Path=/; Max-Age=3600")
+            << "the answer itself is untouched";
     }
     EXPECT_EQ(cookiesSeen, (std::vector<std::string>{"", "", ""}));
 }
@@ -245,7 +250,8 @@ TEST_F(QtHttpTest, NoServerIsANetworkFailure) {
         ::close(fd);
     }
     Recorder r;
-    auto call = http.send({"GET", "http://127.0.0.1:" + std::to_string(closedPort) + "/x", {}, std::nullopt}, r.handlers());
+    auto call =
+        http.send({"GET", "http://127.0.0.1:" + std::to_string(closedPort) + "/x", {}, std::nullopt}, r.handlers());
     ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
     ASSERT_TRUE(r.failure.has_value());
     EXPECT_EQ(r.failure->kind, HttpFailure::Kind::Network);

@@ -210,7 +210,8 @@ TEST_F(SqliteStorage, AFileThatIsNoDatabaseIsKeptAsideAndNeverReplaced) {
 }
 
 TEST_F(SqliteStorage, OpeningAnUnusablePlaceSaysWhy) {
-    const std::string cases[] = {dir.filePath("missing-folder/storage.sqlite3").toStdString(), dir.path().toStdString()};
+    const std::string cases[] = {dir.filePath("missing-folder/storage.sqlite3").toStdString(),
+                                 dir.path().toStdString()};
     for (const auto& place : cases) {
         auto opened = SqliteKeyValueStorage::open(place);
         EXPECT_EQ(opened.storage, nullptr) << place;

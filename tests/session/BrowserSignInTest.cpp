@@ -20,7 +20,8 @@ protected:
 TEST_F(BrowserSignInTest, OpensThePageExchangesTheCodeOnceAndStoresTheSession) {
     const std::string state = start("apple");
     ASSERT_EQ(fakes.bridge.openedUrls().size(), 1u);
-    EXPECT_EQ(fakes.bridge.openedUrls()[0], "https://s.example/desktop-auth?port=51234&state=" + state + "&provider=apple");
+    EXPECT_EQ(fakes.bridge.openedUrls()[0],
+              "https://s.example/desktop-auth?port=51234&state=" + state + "&provider=apple");
     EXPECT_EQ(state.size(), 32u);
     EXPECT_EQ(fakes.bridge.argsOf("oauth_listen"), (std::vector<nlohmann::json>{{{"state", state}}}))
         << "the receiver refuses callbacks with any other state";
@@ -97,9 +98,14 @@ TEST_F(BrowserSignInTest, ExchangeFailures) {
         const char* message;
     } cases[] = {
         {[](auto& e) { e.fail("Connection reset by peer"); }, "Connection reset by peer"},
-        {[](auto& e) { e.replyJson(400, {{"title", "That sign-in link was already used."}}); },
+        {[](auto& e) {
+             e.replyJson(400, {{"title", "That sign-in link was already used."}});
+         },
          "That sign-in link was already used."},
-        {[](auto& e) { e.replyJson(200, {{"token", "t"}}); }, "Sign-in failed"},
+        {[](auto& e) {
+             e.replyJson(200, {{"token", "t"}});
+         },
+         "Sign-in failed"},
         {[](auto& e) { e.reply(502, "bad gateway"); }, "Sign-in failed"},
     };
     for (const Case& c : cases) {

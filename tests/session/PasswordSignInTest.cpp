@@ -21,7 +21,8 @@ protected:
 void expectPlainSignInRequest(const FakeHttp::Exchange& request) {
     EXPECT_EQ(request.method(), "POST");
     EXPECT_EQ(request.header("content-type"), "application/json");
-    for (const char* header : {"x-timezone", "authorization", "cookie"}) EXPECT_FALSE(request.hasHeader(header)) << header;
+    for (const char* header : {"x-timezone", "authorization", "cookie"})
+        EXPECT_FALSE(request.hasHeader(header)) << header;
 }
 
 TEST_F(PasswordSignInTest, SignsInAndStoresTheSession) {
@@ -52,7 +53,8 @@ TEST_F(PasswordSignInTest, RefusalsStoreNothing) {
         {502, "<html>", SignInError{"Sign-in failed (502)"}},
         {403, R"({"message":"Your account is suspended."})", SignInError{"Your account is suspended."}},
         {403, R"({"code":"SSO_REQUIRED","message":"Acme uses SSO."})", SsoRequired{"Acme uses SSO."}},
-        {403, R"({"code":"EMAIL_NOT_VERIFIED"})", SignInError{"Confirm your email first. We just sent you a new link."}},
+        {403, R"({"code":"EMAIL_NOT_VERIFIED"})",
+         SignInError{"Confirm your email first. We just sent you a new link."}},
         {200, R"({"user":{"id":"u1"}})", SignInError{"The server did not return a session"}},
     };
     for (const Case& c : cases) {
@@ -74,7 +76,8 @@ TEST_F(PasswordSignInTest, ASecondFactorRequestNeverReadsTheTokenHeader) {
 
 TEST_F(PasswordSignInTest, ASecondFactorRequestWithoutTokenCannotBeFinished) {
     signIn().replyJson(200, {{"twoFactorRedirect", true}});
-    EXPECT_EQ(message(), "This server can't finish two-factor sign-in from the app. Use Continue with Google or Apple.");
+    EXPECT_EQ(message(),
+              "This server can't finish two-factor sign-in from the app. Use Continue with Google or Apple.");
     expectNothingStored();
 }
 

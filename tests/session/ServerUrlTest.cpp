@@ -18,16 +18,15 @@ class NormalizeServerUrlTest : public ::testing::TestWithParam<NormalizeCase> {}
 
 TEST_P(NormalizeServerUrlTest, Normalizes) { EXPECT_EQ(normalizeServerUrl(GetParam().typed), GetParam().normalized); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NormalizeServerUrlTest, ::testing::Values(
-    NormalizeCase{"timesheet.example.com/", "https://timesheet.example.com"},
-    NormalizeCase{"  http://localhost:8080///  ", "http://localhost:8080"},
-    NormalizeCase{"HTTPS://Example.com", "https://HTTPS://Example.com"},
-    NormalizeCase{"https://example.com/base/", "https://example.com/base"},
-    NormalizeCase{"\thttps://example.com\n", "https://example.com"},
-    NormalizeCase{"ftp://example.com", "https://ftp://example.com"},
-    NormalizeCase{"http:/example.com", "https://http:/example.com"},
-    NormalizeCase{"", "https://"},
-    NormalizeCase{"///", "https://"}));
+INSTANTIATE_TEST_SUITE_P(Cases, NormalizeServerUrlTest,
+                         ::testing::Values(NormalizeCase{"timesheet.example.com/", "https://timesheet.example.com"},
+                                           NormalizeCase{"  http://localhost:8080///  ", "http://localhost:8080"},
+                                           NormalizeCase{"HTTPS://Example.com", "https://HTTPS://Example.com"},
+                                           NormalizeCase{"https://example.com/base/", "https://example.com/base"},
+                                           NormalizeCase{"\thttps://example.com\n", "https://example.com"},
+                                           NormalizeCase{"ftp://example.com", "https://ftp://example.com"},
+                                           NormalizeCase{"http:/example.com", "https://http:/example.com"},
+                                           NormalizeCase{"", "https://"}, NormalizeCase{"///", "https://"}));
 
 TEST(DefaultServerUrl, TheEnvironmentOverridesTheBuildSetting) {
     unsetenv("WRENFOLD_SERVER_URL");

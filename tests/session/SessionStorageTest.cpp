@@ -87,7 +87,8 @@ protected:
 TEST_F(StoreSessionTest, StoresTheSessionAndAnswersOnceTheShellConfirms) {
     std::optional<SessionStorage::StoreResult> result;
     put(kLegacyTokenKey, "stale");
-    storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { result = std::move(r); });
+    storage.storeSession("https://s.example", "tok", "u1",
+                         [&](SessionStorage::StoreResult r) { result = std::move(r); });
     EXPECT_FALSE(result.has_value());
     EXPECT_FALSE(fakes.storage.contains(kServerKey)) << "not before the keychain has the token";
     EXPECT_FALSE(fakes.storage.contains(kUserKey));
@@ -104,7 +105,8 @@ TEST_F(StoreSessionTest, StoresTheSessionAndAnswersOnceTheShellConfirms) {
 TEST_F(StoreSessionTest, AFailedTokenWriteLeavesNothingToRestore) {
     put(kServerKey, "https://old.example");
     std::optional<SessionStorage::StoreResult> result;
-    storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { result = std::move(r); });
+    storage.storeSession("https://s.example", "tok", "u1",
+                         [&](SessionStorage::StoreResult r) { result = std::move(r); });
     ASSERT_TRUE(fakes.bridge.answerNext("write_session_token",
                                         BridgeAnswer::failure("Your keychain is locked. Unlock it and try again.")));
     ASSERT_TRUE(result.has_value());
@@ -176,7 +178,8 @@ TEST_F(SessionStorageTest, ADeleteThatFailsAgainIsRetriedAgainUntilANewSignIn) {
 
     // A new sign-in replaces the old token, so nothing is left to delete.
     std::optional<SessionStorage::StoreResult> stored;
-    storage.storeSession("https://s.example", "new", "u1", [&](SessionStorage::StoreResult r) { stored = std::move(r); });
+    storage.storeSession("https://s.example", "new", "u1",
+                         [&](SessionStorage::StoreResult r) { stored = std::move(r); });
     ASSERT_TRUE(stored && stored->session);
     auto restored = readStored();
     ASSERT_TRUE(restored && *restored);
@@ -221,7 +224,8 @@ TEST_F(SessionStorageTest, OutsideTheShellNothingIsKeptAndNothingHangs) {
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(read->has_value());
     std::optional<SessionStorage::StoreResult> stored;
-    storage.storeSession("https://s.example", "tok", "u1", [&](SessionStorage::StoreResult r) { stored = std::move(r); });
+    storage.storeSession("https://s.example", "tok", "u1",
+                         [&](SessionStorage::StoreResult r) { stored = std::move(r); });
     ASSERT_TRUE(stored.has_value());
     EXPECT_FALSE(stored->session.has_value());
     EXPECT_EQ(stored->error, "Signing in needs the desktop app");

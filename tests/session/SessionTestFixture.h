@@ -37,8 +37,7 @@ protected:
     }
 
     // Runs a flow and keeps its outcome.
-    template <typename Start>
-    void run(Start start) {
+    template <typename Start> void run(Start start) {
         outcome.reset();
         start([this](SignInOutcome o) {
             ASSERT_FALSE(outcome.has_value()) << "a flow answers once";

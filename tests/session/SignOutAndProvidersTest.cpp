@@ -60,10 +60,19 @@ TEST_F(ProvidersTest, AsksTheNormalisedServerAndNeverFails) {
         std::function<void(FakeHttp::Exchange&)> answer;
         AuthProviders expected;
     } cases[] = {
-        {[](auto& e) { e.replyJson(200, {{"google", "true"}, {"apple", true}}); }, {false, true}},
-        {[](auto& e) { e.replyJson(200, {{"google", true}, {"apple", false}}); }, {true, false}},
+        {[](auto& e) {
+             e.replyJson(200, {{"google", "true"}, {"apple", true}});
+         },
+         {false, true}},
+        {[](auto& e) {
+             e.replyJson(200, {{"google", true}, {"apple", false}});
+         },
+         {true, false}},
         {[](auto& e) { e.fail(); }, {false, false}},
-        {[](auto& e) { e.replyJson(404, {{"google", true}}); }, {false, false}},
+        {[](auto& e) {
+             e.replyJson(404, {{"google", true}});
+         },
+         {false, false}},
         {[](auto& e) { e.reply(200, "not json"); }, {false, false}},
     };
     for (const Case& c : cases) {

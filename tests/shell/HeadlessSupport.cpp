@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <sstream>
@@ -27,7 +27,7 @@ bool pollUntil(const std::function<bool()>& probe, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!probe()) {
         if (deadline.hasExpired()) return false;
-        QEventLoop pause;   // the poll interval of a bounded wait for the condition
+        QEventLoop pause; // the poll interval of a bounded wait for the condition
         QTimer::singleShot(25, &pause, &QEventLoop::quit);
         pause.exec();
     }
@@ -36,7 +36,8 @@ bool pollUntil(const std::function<bool()>& probe, int timeoutMs) {
 
 PrivateHome::PrivateHome() {
     for (const char* sub : {"data", "config", "runtime", "cache"}) QDir(dir_.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(dir_.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir_.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QProcessEnvironment PrivateHome::environment() const {
@@ -73,10 +74,10 @@ bool ShellProcess::waitForTrayItem(int timeoutMs) {
     const auto wanted = trayService().toStdString();
     return pollUntil(
         [&] {
-            auto result = runTool("gdbus", {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
-                                            "--object-path", "/StatusNotifierWatcher", "--method",
-                                            "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                                            "RegisteredStatusNotifierItems"});
+            auto result =
+                runTool("gdbus", {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                  "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                                  "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
             return result.exitCode == 0 && result.out.find(wanted) != std::string::npos;
         },
         timeoutMs);
@@ -133,9 +134,9 @@ int ShellProcess::quit() {
 }
 
 std::optional<std::string> itemProperty(const QString& service, const QString& name) {
-    auto result = runTool("gdbus", {"call", "--session", "--dest", service, "--object-path", "/StatusNotifierItem",
-                                    "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
-                                    name});
+    auto result =
+        runTool("gdbus", {"call", "--session", "--dest", service, "--object-path", "/StatusNotifierItem", "--method",
+                          "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name});
     if (result.exitCode != 0) return std::nullopt;
     return result.out;
 }

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QSocketNotifier> input;
     std::unique_ptr<QWindow> elsewhere;
     return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& shell) {
-        for (const char* event : {"tray-action", "popover-shown", "popover-detached", "idle-returned", "oauth-callback"})
+        for (const char* event :
+             {"tray-action", "popover-shown", "popover-detached", "idle-returned", "oauth-callback"})
             subscriptions.push_back(shell.bridge().listen(event, [event](const nlohmann::json& payload) {
                 printLine({{"event", event}, {"payload", payload}});
             }));
@@ -83,13 +84,11 @@ int main(int argc, char** argv) {
                     return;
                 }
                 const auto command = request.value("command", std::string());
-                shell.bridge().invoke(command, request.value("args", nlohmann::json::object()),
-                                      [command](wrenfold::BridgeAnswer answer) {
-                                          printLine({{"answer", command},
-                                                     {"ok", answer.ok},
-                                                     {"value", answer.value},
-                                                     {"error", answer.error}});
-                                      });
+                shell.bridge().invoke(
+                    command, request.value("args", nlohmann::json::object()), [command](wrenfold::BridgeAnswer answer) {
+                        printLine(
+                            {{"answer", command}, {"ok", answer.ok}, {"value", answer.value}, {"error", answer.error}});
+                    });
             }
         });
     });

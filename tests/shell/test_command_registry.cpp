@@ -69,10 +69,12 @@ TEST(Arguments, StrictByNameAndType) {
     EXPECT_TRUE(requireBoolean(args, "hold_open", "on"));
     EXPECT_TRUE(requireString(args, "set_server_url", "url"));
     EXPECT_TRUE(requirePresent(args, "set_timer", "timer"));
-    EXPECT_EQ(requireBoolean(args, "hold_open", "n").error, "invalid args `n` for command `hold_open`: expected a boolean");
+    EXPECT_EQ(requireBoolean(args, "hold_open", "n").error,
+              "invalid args `n` for command `hold_open`: expected a boolean");
     EXPECT_EQ(requireString(args, "set_server_url", "on").error,
               "invalid args `on` for command `set_server_url`: expected a string");
-    EXPECT_EQ(requirePresent(args, "set_timer", "missing").error, "invalid args `missing` for command `set_timer`: missing");
+    EXPECT_EQ(requirePresent(args, "set_timer", "missing").error,
+              "invalid args `missing` for command `set_timer`: missing");
 }
 
 } // namespace

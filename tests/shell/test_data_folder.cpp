@@ -12,7 +12,7 @@
 namespace wrenfold {
 namespace {
 
-using Files = std::map<std::string, std::string>;   // name -> content
+using Files = std::map<std::string, std::string>; // name -> content
 
 void write(const QString& folder, const Files& files) {
     QDir().mkpath(folder);
@@ -36,7 +36,7 @@ struct Case {
     const char* name;
     Files legacy;
     Files current;
-    Files legacyAfter;   // empty: the legacy folder is gone
+    Files legacyAfter; // empty: the legacy folder is gone
     Files currentAfter;
 };
 
@@ -75,7 +75,7 @@ TEST(DataFolder, MovesTheLegacyFilesOnceWithoutMixingDatabases) {
         EXPECT_EQ(read(legacy), c.legacyAfter) << c.name;
         EXPECT_EQ(QDir(legacy).exists(), !c.legacyAfter.empty()) << c.name;
 
-        moveLegacyData(legacy, current);   // the next start changes nothing
+        moveLegacyData(legacy, current); // the next start changes nothing
         EXPECT_EQ(read(current), c.currentAfter) << c.name;
     }
 }

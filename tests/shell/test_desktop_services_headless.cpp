@@ -28,14 +28,15 @@ namespace wrenfold {
 namespace {
 
 using test::PrivateHome;
-using test::ShellProcess;
 using test::runTool;
+using test::ShellProcess;
 
 const QString kDriver = QStringLiteral(WRENFOLD_SHELL_DRIVER);
 
 double wallClockMs() {
     return static_cast<double>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 bool isTrayAction(const nlohmann::json& line) { return line.value("event", std::string()) == "tray-action"; }
@@ -147,7 +148,8 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
         awaySeconds = payload.value("awaySeconds", -1.0);
         awaySinceMs = payload.value("awaySinceMs", -1.0);
     }));
-    subscriptions.push_back(events.listen("popover-shown", [&](const nlohmann::json&) { seen.push_back("popover-shown"); }));
+    subscriptions.push_back(
+        events.listen("popover-shown", [&](const nlohmann::json&) { seen.push_back("popover-shown"); }));
 
     std::string why;
     auto probe = IdleTimeX11::open(nullptr, why);

@@ -67,7 +67,7 @@ TEST(EventHub, UnsubscribingStopsDeliveryAlsoFromInsideAHandler) {
     Subscription later;
     Subscription self = hub.listen("e", [&](const nlohmann::json&) {
         ++calls;
-        later.reset();   // removes a listener that has not run yet for this event
+        later.reset(); // removes a listener that has not run yet for this event
     });
     later = hub.listen("e", [&](const nlohmann::json&) { ++laterCalls; });
     hub.emitEvent("e");
@@ -88,9 +88,9 @@ TEST(EventHub, SubscriptionOutlivingTheHubIsHarmless) {
     {
         EventHub hub;
         keep = hub.listen("e", [](const nlohmann::json&) {});
-        hub.emitEvent("e");   // the queued delivery dies with the hub
+        hub.emitEvent("e"); // the queued delivery dies with the hub
     }
-    keep.reset();                        // the sanitizer fails this on a use after free
+    keep.reset(); // the sanitizer fails this on a use after free
     QCoreApplication::processEvents();
 }
 

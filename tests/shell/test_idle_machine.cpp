@@ -10,10 +10,10 @@
 namespace wrenfold {
 namespace {
 
-constexpr double kEpochMs = 1'765'000'000'000.0;   // virtual wall clock at the watcher's start
+constexpr double kEpochMs = 1'765'000'000'000.0; // virtual wall clock at the watcher's start
 
 struct Seen {
-    double atSeconds = 0;   // when the watcher reported it
+    double atSeconds = 0; // when the watcher reported it
     AwayPeriod period;
 };
 

@@ -29,19 +29,20 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(LaunchAgentPlist, IsTheFixedTextToTheByte) {
-    EXPECT_EQ(launchAgentPlist("Wrenfold Timer", "/Applications/Wrenfold Timer.app/Contents/MacOS/wrenfold-timer"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\">\n"
-              "  <dict>\n"
-              "  <key>Label</key>\n"
-              "  <string>Wrenfold Timer</string>\n"
-              "  <key>ProgramArguments</key>\n"
-              "  <array><string>/Applications/Wrenfold Timer.app/Contents/MacOS/wrenfold-timer</string></array>\n"
-              "  <key>RunAtLoad</key>\n"
-              "  <true/>\n"
-              "  </dict>\n"
-              "</plist>");
+    EXPECT_EQ(
+        launchAgentPlist("Wrenfold Timer", "/Applications/Wrenfold Timer.app/Contents/MacOS/wrenfold-timer"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "  <dict>\n"
+        "  <key>Label</key>\n"
+        "  <string>Wrenfold Timer</string>\n"
+        "  <key>ProgramArguments</key>\n"
+        "  <array><string>/Applications/Wrenfold Timer.app/Contents/MacOS/wrenfold-timer</string></array>\n"
+        "  <key>RunAtLoad</key>\n"
+        "  <true/>\n"
+        "  </dict>\n"
+        "</plist>");
 }
 
 TEST(LaunchAgentPlist, APathWithMarkupStaysOneString) {

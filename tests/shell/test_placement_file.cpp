@@ -62,7 +62,7 @@ TEST(PlacementStore, KeepsPlacementInMemoryWhenTheFileCannotBeWritten) {
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    PlacementStore store(dir.filePath("file/popover.json"));   // a folder that cannot exist
+    PlacementStore store(dir.filePath("file/popover.json")); // a folder that cannot exist
     store.save({true, 1, 2});
     EXPECT_EQ(store.saved(), (SavedPlacement{true, 1, 2}));
 }

@@ -167,22 +167,22 @@ TEST_F(PressesElsewhere, HideTheShownPopoverUnlessInsideOrHeldOpen) {
 
 TEST_F(PressesElsewhere, TheTrayClickOfThePressThatHidItKeepsItClosed) {
     popover.show();
-    popover.pressAnywhere(outside());   // the press of a click on the tray item, in the panel
+    popover.pressAnywhere(outside()); // the press of a click on the tray item, in the panel
     ASSERT_FALSE(visible());
     EXPECT_TRUE(popover.wantsPresses()) << "until the next press tells the clicks apart";
     hiddenLongAgo();
-    popover.toggleFromTray();   // its release: a slow click, well after the toggle guard
+    popover.toggleFromTray(); // its release: a slow click, well after the toggle guard
     EXPECT_FALSE(visible());
     EXPECT_FALSE(popover.wantsPresses());
-    popover.toggleFromTray();   // the next click
+    popover.toggleFromTray(); // the next click
     EXPECT_TRUE(visible());
 }
 
 TEST_F(PressesElsewhere, ALaterTrayClickOpensIt) {
     popover.show();
-    popover.pressAnywhere(outside());   // on the desktop
+    popover.pressAnywhere(outside()); // on the desktop
     hiddenLongAgo();
-    popover.pressAnywhere(outside());   // later, the press of a click on the tray item
+    popover.pressAnywhere(outside()); // later, the press of a click on the tray item
     EXPECT_FALSE(popover.wantsPresses()) << "hidden and no press pending";
     popover.toggleFromTray();
     EXPECT_TRUE(visible());

@@ -21,8 +21,8 @@ bool labelIsEmpty(const QString& service) { return label(service).find("''") != 
 // Whether the service runs this entry's timer, read with a token of the test's own.
 bool runsAtService(int port, const std::string& token, const std::string& id) {
     httplib::Client http("127.0.0.1", port);
-    auto entries = http.Get("/api/v1/time-entries?from=2000-01-01&to=2000-01-01",
-                            {{"authorization", "Bearer " + token}});
+    auto entries =
+        http.Get("/api/v1/time-entries?from=2000-01-01&to=2000-01-01", {{"authorization", "Bearer " + token}});
     if (!entries || entries->status != 200) return false;
     const auto running = nlohmann::json::parse(entries->body)["running"];
     return running.is_object() && running["id"] == id;
@@ -71,7 +71,8 @@ TEST(ProgramEndToEnd, SignInShowsTheTimerInTheTrayAndTheMenuStopsIt) {
     EXPECT_TRUE(pollUntil([&] {
         runTool("xdotool", {"mousemove", "640", "412", "click", "1"});
         return labelIsEmpty(service);
-    })) << "the tray title still reads " << label(service);
+    })) << "the tray title still reads "
+        << label(service);
     EXPECT_TRUE(pollUntil([&] { return !runsAtService(started.port, serviceToken, "seed-entry-02"); }))
         << "the service still runs the timer";
 

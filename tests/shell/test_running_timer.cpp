@@ -6,8 +6,11 @@ namespace wrenfold {
 namespace {
 
 nlohmann::json validTimer() {
-    return {{"accumulatedSeconds", 90}, {"startedAtMs", 1700000000000.5}, {"offsetMs", -120},
-            {"prefix", "Mon "}, {"decimal", false}};
+    return {{"accumulatedSeconds", 90},
+            {"startedAtMs", 1700000000000.5},
+            {"offsetMs", -120},
+            {"prefix", "Mon "},
+            {"decimal", false}};
 }
 
 TEST(RunningTimer, DecodesIntegersAndFractionsAndIgnoresExtraMembers) {
@@ -22,14 +25,21 @@ TEST(RunningTimer, DecodesIntegersAndFractionsAndIgnoresExtraMembers) {
 TEST(RunningTimer, RefusesMissingOrMistypedMembers) {
     struct Case {
         const char* member;
-        nlohmann::json value;   // null here means: remove the member
+        nlohmann::json value; // null here means: remove the member
     };
     const Case cases[] = {
-        {"accumulatedSeconds", nullptr}, {"accumulatedSeconds", "90"},  {"accumulatedSeconds", true},
-        {"startedAtMs", nullptr},        {"startedAtMs", nlohmann::json::array()},
-        {"offsetMs", nullptr},           {"offsetMs", false},
-        {"prefix", nullptr},             {"prefix", 3},
-        {"decimal", nullptr},            {"decimal", 1},                 {"decimal", "true"},
+        {"accumulatedSeconds", nullptr},
+        {"accumulatedSeconds", "90"},
+        {"accumulatedSeconds", true},
+        {"startedAtMs", nullptr},
+        {"startedAtMs", nlohmann::json::array()},
+        {"offsetMs", nullptr},
+        {"offsetMs", false},
+        {"prefix", nullptr},
+        {"prefix", 3},
+        {"decimal", nullptr},
+        {"decimal", 1},
+        {"decimal", "true"},
     };
     for (const auto& c : cases) {
         auto json = validTimer();

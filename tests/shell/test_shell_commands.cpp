@@ -32,8 +32,8 @@ protected:
     std::vector<bool> stopEnabled;
 };
 
-const nlohmann::json kTimer = {{"accumulatedSeconds", 12}, {"startedAtMs", 1700000000000.25}, {"offsetMs", 5},
-                               {"prefix", ""}, {"decimal", true}};
+const nlohmann::json kTimer = {
+    {"accumulatedSeconds", 12}, {"startedAtMs", 1700000000000.25}, {"offsetMs", 5}, {"prefix", ""}, {"decimal", true}};
 
 TEST_F(TimerCommands, SetTimerWithARecordOrNull) {
     auto answer = invoke("set_timer", {{"timer", kTimer}});
@@ -56,8 +56,8 @@ TEST_F(TimerCommands, RefusedSetTimerChangesNothing) {
     auto partial = kTimer;
     partial.erase("decimal");
     const nlohmann::json refused[] = {
-        nlohmann::json::object(),                              // timer missing
-        {{"timer", {{"accumulatedSeconds", 3}}}},              // members missing
+        nlohmann::json::object(),                 // timer missing
+        {{"timer", {{"accumulatedSeconds", 3}}}}, // members missing
         {{"timer", partial}},
         {{"timer", "0:42"}},
         {{"timer", 5}},

@@ -33,7 +33,10 @@ nlohmann::json setTimer(double startedAgoMs) {
     return {{"command", "set_timer"},
             {"args",
              {{"timer",
-               {{"accumulatedSeconds", 0}, {"startedAtMs", nowMs() - startedAgoMs}, {"offsetMs", 0}, {"prefix", ""},
+               {{"accumulatedSeconds", 0},
+                {"startedAtMs", nowMs() - startedAgoMs},
+                {"offsetMs", 0},
+                {"prefix", ""},
                 {"decimal", false}}}}}};
 }
 
@@ -53,15 +56,14 @@ bool popoverIsActive() {
 
 // A left click on the tray item as the host reports it: the icon's centre at x 1200.
 int activateTrayItem(ShellProcess& shell) {
-    return runTool("gdbus", {"call", "--session", "--dest", shell.trayService(), "--object-path",
-                             "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"})
+    return runTool("gdbus", {"call", "--session", "--dest", shell.trayService(), "--object-path", "/StatusNotifierItem",
+                             "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"})
         .exitCode;
 }
 
 int requestContextMenu(ShellProcess& shell) {
-    return runTool("gdbus", {"call", "--session", "--dest", shell.trayService(), "--object-path",
-                             "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.ContextMenu", "600",
-                             "400"})
+    return runTool("gdbus", {"call", "--session", "--dest", shell.trayService(), "--object-path", "/StatusNotifierItem",
+                             "--method", "org.kde.StatusNotifierItem.ContextMenu", "600", "400"})
         .exitCode;
 }
 
@@ -137,9 +139,8 @@ TEST_F(ShellHeadless, RefusedTimerKeepsTheTray) {
     shell->send(setTimer(61'000));
     EXPECT_TRUE(propertyHas(shell->trayService(), "XAyatanaLabel", "'0:01'"));
     shell->send({{"command", "set_timer"}, {"args", {{"timer", {{"accumulatedSeconds", 5}}}}}});
-    auto answer = shell->waitForLine([](const nlohmann::json& l) {
-        return l.value("answer", "") == "set_timer" && !l.value("ok", true);
-    });
+    auto answer = shell->waitForLine(
+        [](const nlohmann::json& l) { return l.value("answer", "") == "set_timer" && !l.value("ok", true); });
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->value("error", "").find("startedAtMs"), std::string::npos);
     EXPECT_TRUE(propertyHas(shell->trayService(), "XAyatanaLabel", "'0:01'"));
@@ -148,8 +149,8 @@ TEST_F(ShellHeadless, RefusedTimerKeepsTheTray) {
 TEST_F(ShellHeadless, TitleTurnsAtTheMinuteBoundary) {
     // Every label the item announces, in order, however late this test gets to look.
     QProcess monitor;
-    monitor.start("gdbus", {"monitor", "--session", "--dest", shell->trayService(), "--object-path",
-                            "/StatusNotifierItem"});
+    monitor.start("gdbus",
+                  {"monitor", "--session", "--dest", shell->trayService(), "--object-path", "/StatusNotifierItem"});
     ASSERT_TRUE(monitor.waitForStarted());
     // gdbus says it is monitoring before its match rule is in place, so a label it does see is
     // the proof that it listens.
@@ -207,8 +208,7 @@ TEST_F(ShellHeadless, RightClickWhileThePopoverIsOpenShowsTheMenuAtOnce) {
 TEST_F(ShellHeadless, ActivateTogglesThePopoverAtItsPlace) {
     auto activate = [&] {
         return runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
-                                 "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200",
-                                 "0"})
+                                 "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"})
             .exitCode;
     };
     ASSERT_EQ(activate(), 0);
@@ -222,7 +222,7 @@ TEST_F(ShellHeadless, ActivateTogglesThePopoverAtItsPlace) {
     // Icon centre at x 1200 on a 1440 wide screen: 240 from the right edge, centred under it.
     EXPECT_EQ(*geometry, (std::vector<int>{1020, 4, 360, 520}));
 
-    ASSERT_TRUE(pollUntil([&] {   // toggles hide; the first click may race the focus arriving
+    ASSERT_TRUE(pollUntil([&] { // toggles hide; the first click may race the focus arriving
         if (visiblePopoverGeometry()) activate();
         return !visiblePopoverGeometry().has_value();
     }));
@@ -238,15 +238,15 @@ std::string popoverStates() {
 TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersAndOnAllDesktopsOnEveryShow) {
     const auto toggle = [&] {
         return runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
-                                 "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200",
-                                 "0"})
+                                 "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"})
             .exitCode;
     };
     for (int show = 1; show <= 2; ++show) {
         // A toggle right after a hide is ignored on purpose (the click that took the focus away).
         ASSERT_TRUE(pollUntil([&] {
             return toggle() == 0 && pollUntil([] { return visiblePopoverGeometry().has_value(); }, 250);
-        })) << "show " << show;
+        })) << "show "
+            << show;
         std::string states;
         EXPECT_TRUE(pollUntil([&] {
             states = popoverStates();
@@ -254,7 +254,8 @@ TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersAndOnAllDesktopsOnEveryS
                    states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos &&
                    states.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295") != std::string::npos &&
                    states.find("_NET_WM_STATE_ABOVE") != std::string::npos;
-        })) << "show " << show << ": " << states;
+        })) << "show "
+            << show << ": " << states;
         ASSERT_TRUE(pollUntil([&] {
             if (visiblePopoverGeometry()) toggle();
             return !visiblePopoverGeometry().has_value();
@@ -264,7 +265,8 @@ TEST_F(ShellHeadless, PopoverStaysOutOfTaskBarsAndPagersAndOnAllDesktopsOnEveryS
 
 TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     shell->send({{"command", "popover_detached"}, {"args", nlohmann::json::object()}});
-    auto before = shell->waitForLine([](const nlohmann::json& l) { return l.value("answer", "") == "popover_detached"; });
+    auto before =
+        shell->waitForLine([](const nlohmann::json& l) { return l.value("answer", "") == "popover_detached"; });
     ASSERT_TRUE(before);
     EXPECT_EQ(before->at("value"), false);
 
@@ -283,9 +285,8 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
         return g && (*g)[0] != 1020;
     }));
     runTool("xdotool", {"mousemove", "800", "400", "mouseup", "1"});
-    auto detached = shell->waitForLine([](const nlohmann::json& l) {
-        return l.value("event", "") == "popover-detached" && l.at("payload") == true;
-    });
+    auto detached = shell->waitForLine(
+        [](const nlohmann::json& l) { return l.value("event", "") == "popover-detached" && l.at("payload") == true; });
     ASSERT_TRUE(detached) << "the first move of a drag detaches";
 
     QFile file(home.placementFile());
@@ -302,7 +303,8 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     EXPECT_EQ((*moved)[1], static_cast<int>(top));
 
     shell->send({{"command", "popover_detached"}, {"args", nlohmann::json::object()}});
-    auto after = shell->waitForLine([](const nlohmann::json& l) { return l.value("answer", "") == "popover_detached"; });
+    auto after =
+        shell->waitForLine([](const nlohmann::json& l) { return l.value("answer", "") == "popover_detached"; });
     ASSERT_TRUE(after);
     EXPECT_EQ(after->at("value"), true);
 
@@ -323,9 +325,8 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
 
     // Pinning it back: anchored under the last click again, and saved as attached.
     shell->send({{"command", "attach_popover"}, {"args", nlohmann::json::object()}});
-    auto attached = shell->waitForLine([](const nlohmann::json& l) {
-        return l.value("event", "") == "popover-detached" && l.at("payload") == false;
-    });
+    auto attached = shell->waitForLine(
+        [](const nlohmann::json& l) { return l.value("event", "") == "popover-detached" && l.at("payload") == false; });
     ASSERT_TRUE(attached);
     EXPECT_TRUE(pollUntil([&] {
         auto g = visiblePopoverGeometry();
@@ -338,8 +339,8 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
 
 TEST_F(ShellHeadless, LosingTheFocusHidesUnlessHeldOpen) {
     auto show = [&] {
-        runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path",
-                          "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"});
+        runTool("gdbus", {"call", "--session", "--dest", shell->trayService(), "--object-path", "/StatusNotifierItem",
+                          "--method", "org.kde.StatusNotifierItem.Activate", "1200", "0"});
         return pollUntil(popoverIsActive);
     };
     ASSERT_TRUE(show());
@@ -472,8 +473,7 @@ TEST(ShellProgram, KeepsAllItsDataInOneFolder) {
 
     RunningProgram program(home);
     ASSERT_TRUE(program.waitForItem());
-    EXPECT_TRUE(pollUntil([&] { return data.exists("app.wrenfold.timer/storage.sqlite3"); }))
-        << "the screens' storage";
+    EXPECT_TRUE(pollUntil([&] { return data.exists("app.wrenfold.timer/storage.sqlite3"); })) << "the screens' storage";
     QFile moved(data.filePath("app.wrenfold.timer/kept.bin"));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), "keep me");
@@ -541,7 +541,8 @@ TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
             for (int x = icon.left(); x <= icon.right(); ++x)
                 brightest = std::max<double>(brightest, screen.pixelColor(x, y).lightnessF());
         return panel < 0.3 && brightest > 0.8;
-    })) << "panel lightness " << panel << ", the icon's brightest pixel " << brightest;
+    })) << "panel lightness "
+        << panel << ", the icon's brightest pixel " << brightest;
     EXPECT_EQ(shell.quit(), 0);
 }
 

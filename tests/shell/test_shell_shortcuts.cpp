@@ -17,11 +17,13 @@ namespace {
 class ShellShortcutsTest : public ::testing::Test {
 protected:
     ShellShortcutsTest() {
-        subscription = events.listen("tray-action", [this](const nlohmann::json& payload) { actions.push_back(payload.dump()); });
+        subscription =
+            events.listen("tray-action", [this](const nlohmann::json& payload) { actions.push_back(payload.dump()); });
     }
     void registerAll() {
-        registerShellShortcuts(shortcuts, events, [this] { ++popoverToggles; },
-                               [this](const std::string& line) { errors.push_back(line); });
+        registerShellShortcuts(
+            shortcuts, events, [this] { ++popoverToggles; },
+            [this](const std::string& line) { errors.push_back(line); });
     }
     // Every queued event delivered.
     void deliver() { QCoreApplication::processEvents(); }
@@ -58,8 +60,9 @@ TEST_F(ShellShortcutsTest, ControlAltSpaceTogglesThePopoverOnKeyDownOnly) {
 TEST_F(ShellShortcutsTest, ATakenCombinationIsOneLineAndTheOtherStillWorks) {
     shortcuts.taken["Control-Alt-Space"] = "Control-Alt-Space is already taken by another program";
     registerAll();
-    EXPECT_EQ(errors, std::vector<std::string>{
-                          "could not register a global shortcut: Control-Alt-Space is already taken by another program"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{
+                  "could not register a global shortcut: Control-Alt-Space is already taken by another program"});
     EXPECT_FALSE(shortcuts.registered("Control-Alt-Space"));
     ASSERT_TRUE(shortcuts.press("Control-Alt-S"));
     EXPECT_TRUE(test::processEventsUntil([&] { return actions.size() == 1; }));

@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
-RunningTimer timerStartedAgo(double agoMs, double accumulatedSeconds = 0, bool decimal = false,
-                             std::string prefix = "", double offsetMs = 0) {
+RunningTimer timerStartedAgo(double agoMs, double accumulatedSeconds = 0, bool decimal = false, std::string prefix = "",
+                             double offsetMs = 0) {
     return {accumulatedSeconds, static_cast<double>(kNow) - agoMs, offsetMs, std::move(prefix), decimal};
 }
 
@@ -48,14 +48,13 @@ TEST(TitleText, WaitIsCappedAndEndsJustPastTheMinute) {
         std::int64_t wait;
     };
     const Case cases[] = {
-        {61'000, 15'020},          // 59 s to go: capped
-        {50'000, 10'020},          // 10 s to the minute
-        {120'000, 15'020},         // the minute just turned
-        {119'999.5, 20},           // half a millisecond to go: fraction dropped
-        {-5'000, 15'020},          // not started yet
+        {61'000, 15'020},  // 59 s to go: capped
+        {50'000, 10'020},  // 10 s to the minute
+        {120'000, 15'020}, // the minute just turned
+        {119'999.5, 20},   // half a millisecond to go: fraction dropped
+        {-5'000, 15'020},  // not started yet
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(titleWaitMs(timerStartedAgo(c.elapsedMs), kNow), c.wait) << c.elapsedMs;
+    for (const auto& c : cases) EXPECT_EQ(titleWaitMs(timerStartedAgo(c.elapsedMs), kNow), c.wait) << c.elapsedMs;
 }
 
 // Walks the updater's schedule in virtual time: the title turns 0:02 exactly 20 ms after

@@ -42,10 +42,11 @@ RunningTimer timer(double accumulatedSeconds) { return {accumulatedSeconds, doub
 TEST(TitleUpdater, AppliesMessagesInOrderAndSkipsUnchangedTitles) {
     TimerChannel channel;
     AppliedChanges applied;
-    TitleUpdater updater(channel, [&](TrayChange change) { applied.add(std::move(change)); }, [] { return kNow; });
+    TitleUpdater updater(
+        channel, [&](TrayChange change) { applied.add(std::move(change)); }, [] { return kNow; });
 
     channel.send(timer(42 * 60));
-    channel.send(timer(42 * 60 + 30));   // same title "0:42": nothing applied
+    channel.send(timer(42 * 60 + 30)); // same title "0:42": nothing applied
     channel.send(timer(43 * 60));
     channel.send(std::nullopt);
 
@@ -77,7 +78,7 @@ TEST(TitleUpdater, EndsWhenTheChannelCloses) {
     auto ended = std::make_shared<std::promise<void>>();
     auto done = ended->get_future();
     std::thread([rig, ended] {
-        rig->updater.reset();   // closes the channel and joins the thread
+        rig->updater.reset(); // closes the channel and joins the thread
         ended->set_value();
     }).detach();
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready)

@@ -1,8 +1,8 @@
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
 #include "shell/bridge/UrlOpener.h"
-#include "shell/popover/Popover.h"
 #include "shell/platform/XdgAutostart.h"
+#include "shell/popover/Popover.h"
 #include "shell/tray/TrayMenu.h"
 
 #include "tests/shell/platform/FakeLoginItem.h"
@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QSignalSpy>
-#include <QTest>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <vector>
 
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(TrayMenuTest, ItemsInOrderWithTextsStatesAndShortcuts) {
     struct Row {
-        const char* id;   // empty for a separator
+        const char* id; // empty for a separator
         const char* text;
         bool enabled;
         const char* shortcut;
@@ -59,7 +59,7 @@ TEST_F(TrayMenuTest, ItemsInOrderWithTextsStatesAndShortcuts) {
         {"", "", false, ""},
         {"open", "Open timesheet", true, ""},
         {"", "", false, ""},
-        {"autostart", "Launch at login", false, ""},   // no login item service yet
+        {"autostart", "Launch at login", false, ""}, // no login item service yet
         {"check-updates", "Check for Updates…", true, ""},
         {"", "", false, ""},
         {"quit", "Quit Wrenfold Timer", true, "Ctrl+Q"},
@@ -86,7 +86,7 @@ TEST_F(TrayMenuTest, ChoicesEmitOpenAndShow) {
     EXPECT_TRUE(item("stop")->isEnabled());
     item("stop")->trigger();
     item("continue")->trigger();
-    item("open")->trigger();   // no timesheet URL yet: nothing happens
+    item("open")->trigger(); // no timesheet URL yet: nothing happens
     state.timesheetUrl.set(std::string(""));
     item("open")->trigger();
     ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 2; }));
@@ -107,8 +107,8 @@ TEST_F(TrayMenuTest, ShortcutsShownInTheOpenMenuWork) {
     QSignalSpy quit(item("quit"), &QAction::triggered);
     menu.popUp(QPoint(10, 10));
     ASSERT_TRUE(test::processEventsUntil([&] { return menu.menu().isVisible(); }));
-    QTest::keyClick(&menu.menu(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);   // stop is disabled
-    QTest::keyClick(&menu.menu(), Qt::Key_X, Qt::ControlModifier);                     // no item has it
+    QTest::keyClick(&menu.menu(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier); // stop is disabled
+    QTest::keyClick(&menu.menu(), Qt::Key_X, Qt::ControlModifier);                   // no item has it
     QCoreApplication::processEvents();
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(quit.count(), 0);
@@ -134,11 +134,11 @@ TEST_F(TrayMenuTest, LaunchAtLoginFollowsTheService) {
     menu.setLoginItem(&loginItem);
     EXPECT_TRUE(item("autostart")->isEnabled());
     EXPECT_TRUE(item("autostart")->isChecked());
-    item("autostart")->trigger();   // disables
+    item("autostart")->trigger(); // disables
     EXPECT_FALSE(loginItem.enabled);
     EXPECT_FALSE(item("autostart")->isChecked());
     loginItem.changesFail = true;
-    item("autostart")->trigger();   // asks to enable, which fails: the mark shows the real state
+    item("autostart")->trigger(); // asks to enable, which fails: the mark shows the real state
     EXPECT_FALSE(item("autostart")->isChecked());
 }
 

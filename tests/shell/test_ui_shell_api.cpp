@@ -49,7 +49,10 @@ TEST(ShellApi, CommandsCarryTheirArguments) {
     const std::vector<std::pair<std::string, nlohmann::json>> expected = {
         {"set_timer",
          {{"timer",
-           {{"accumulatedSeconds", 90.0}, {"startedAtMs", 1000.5}, {"offsetMs", -3.0}, {"prefix", "Mon "},
+           {{"accumulatedSeconds", 90.0},
+            {"startedAtMs", 1000.5},
+            {"offsetMs", -3.0},
+            {"prefix", "Mon "},
             {"decimal", true}}}}},
         {"set_timer", {{"timer", nullptr}}},
         {"set_server_url", {{"url", "https://x/app"}}},
@@ -77,7 +80,7 @@ TEST(ShellApi, EventWrappersDecodeTheirPayloads) {
     auto c = api.onIdleReturn([&](const IdleReturn& r) { idles.emplace_back(r.awaySinceMs, r.awaySeconds); });
     bridge.emitEvent("popover-shown", nullptr);
     bridge.emitEvent("tray-action", "stop");
-    bridge.emitEvent("tray-action", 3);   // malformed: ignored
+    bridge.emitEvent("tray-action", 3); // malformed: ignored
     bridge.emitEvent("idle-returned", {{"awaySinceMs", 1.5}, {"awaySeconds", 901}});
     bridge.emitEvent("idle-returned", {{"awaySinceMs", 1.5}});
     b.reset();
@@ -139,7 +142,7 @@ TEST(ShellApi, InProcessBridgeEndToEnd) {
     ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 
-    api.reportServerUrl("https://x");   // unknown here: refused, and the wrapper ignores it
+    api.reportServerUrl("https://x"); // unknown here: refused, and the wrapper ignores it
     api.openUrl("http://example.com");
     api.openUrl("https://example.com");
     ASSERT_TRUE(test::processEventsUntil([&] { return !console.empty(); }));

@@ -20,7 +20,8 @@ private:
 } // namespace
 
 FakeHttp::Exchange::Exchange(HttpRequest request, HttpHandlers handlers)
-    : request_(std::move(request)), handlers_(std::move(handlers)) {}
+    : request_(std::move(request)),
+      handlers_(std::move(handlers)) {}
 
 std::optional<std::string> FakeHttp::Exchange::header(std::string_view name) const {
     return HttpResponseHead{0, request_.headers}.header(name);
@@ -31,8 +32,7 @@ nlohmann::json FakeHttp::Exchange::jsonBody() const {
     return nlohmann::json::parse(*request_.body, nullptr, false);
 }
 
-template <typename F>
-void FakeHttp::Exchange::deliver(F&& call) {
+template <typename F> void FakeHttp::Exchange::deliver(F&& call) {
     ++depth_;
     call();
     --depth_;

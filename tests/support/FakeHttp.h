@@ -52,8 +52,7 @@ public:
         void cancelByCaller();
 
     private:
-        template <typename F>
-        void deliver(F&& call);
+        template <typename F> void deliver(F&& call);
         void releaseHandlersWhenIdle();
 
         HttpRequest request_;

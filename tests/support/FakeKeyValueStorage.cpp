@@ -9,9 +9,7 @@ StorageRead FakeKeyValueStorage::read(std::string_view key) {
     return {found->second, {}};
 }
 
-bool FakeKeyValueStorage::refuses(std::string_view key) const {
-    return failWrites_ || (failWhich_ && failWhich_(key));
-}
+bool FakeKeyValueStorage::refuses(std::string_view key) const { return failWrites_ || (failWhich_ && failWhich_(key)); }
 
 StorageWrite FakeKeyValueStorage::set(std::string_view key, std::string_view value) {
     ++writes_;

@@ -21,7 +21,8 @@ public:
     [[nodiscard]] std::string damageReport() const override { return damage_; }
 
     // Reads of keys that pass `which` fail with `why` (a damaged page); null stops failing.
-    void failReadsWhere(std::function<bool(std::string_view key)> which, std::string why = "database disk image is malformed") {
+    void failReadsWhere(std::function<bool(std::string_view key)> which,
+                        std::string why = "database disk image is malformed") {
         failReadWhich_ = std::move(which);
         failReadWhy_ = std::move(why);
     }

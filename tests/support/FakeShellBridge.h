@@ -29,8 +29,7 @@ public:
 
     void invoke(const std::string& command, const nlohmann::json& args,
                 std::function<void(BridgeAnswer)> onAnswer = {}) override;
-    Subscription listen(const std::string& event,
-                        std::function<void(const nlohmann::json& payload)> handler) override;
+    Subscription listen(const std::string& event, std::function<void(const nlohmann::json& payload)> handler) override;
     void openUrl(const std::string& url, std::function<void(std::string error)> onDone = {}) override;
 
     // Every command so far, oldest first.

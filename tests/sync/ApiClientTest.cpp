@@ -15,7 +15,8 @@ using nlohmann::json;
 class ApiClientTest : public ::testing::Test {
 protected:
     ApiClient makeClient(std::function<std::optional<std::string>()> getToken) {
-        return ApiClient(http, scheduler, ApiConfig{"https://wrenfold.test", std::move(getToken), [] { return "Europe/Vienna"; }});
+        return ApiClient(http, scheduler,
+                         ApiConfig{"https://wrenfold.test", std::move(getToken), [] { return "Europe/Vienna"; }});
     }
 
     // Sends a GET and keeps its result.
@@ -39,13 +40,19 @@ TEST_F(ApiClientTest, HeadersTimeZoneThenExtrasThenBearer) {
     };
     const Case cases[] = {
         {"plain", "t1", {}, {{"x-timezone", "Europe/Vienna"}, {"authorization", "Bearer t1"}}},
-        {"extrasReplaceZone", "t1", {{"X-Timezone", "UTC"}, {"accept", "text/event-stream"}},
+        {"extrasReplaceZone",
+         "t1",
+         {{"X-Timezone", "UTC"}, {"accept", "text/event-stream"}},
          {{"x-timezone", "UTC"}, {"accept", "text/event-stream"}, {"authorization", "Bearer t1"}}},
-        {"tokenReplacesExtraAuthorization", "t2", {{"Authorization", "Basic abc"}},
+        {"tokenReplacesExtraAuthorization",
+         "t2",
+         {{"Authorization", "Basic abc"}},
          {{"x-timezone", "Europe/Vienna"}, {"Authorization", "Bearer t2"}}},
         {"emptyToken", "", {{"accept", "x"}}, {{"x-timezone", "Europe/Vienna"}, {"accept", "x"}}},
         {"noToken", std::nullopt, {}, {{"x-timezone", "Europe/Vienna"}}},
-        {"noTokenKeepsExtraAuthorization", std::nullopt, {{"authorization", "Basic abc"}},
+        {"noTokenKeepsExtraAuthorization",
+         std::nullopt,
+         {{"authorization", "Basic abc"}},
          {{"x-timezone", "Europe/Vienna"}, {"authorization", "Basic abc"}}},
     };
     for (const auto& c : cases) {
@@ -122,28 +129,32 @@ TEST_P(ApiClientAnswers, ClassifiesTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApiClientAnswers,
-    ::testing::Values(
-        AnswerCase{"noContent", 204, "", true, nullptr, ""},
-        AnswerCase{"notJson", 200, "<html>ok</html>", true, nullptr, ""},
-        AnswerCase{"json", 200, R"({"a":[1,2]})", true, json{{"a", {1, 2}}}, ""},
-        AnswerCase{"jsonScalar", 201, "42", true, 42, ""},
-        AnswerCase{"detailWins", 422, R"({"title":"Invalid","detail":"Notes too long"})", false,
-                   json{{"title", "Invalid"}, {"detail", "Notes too long"}}, "Notes too long"},
-        AnswerCase{"titleOnly", 422, R"({"title":"Invalid"})", false, json{{"title", "Invalid"}}, "Invalid"},
-        AnswerCase{"emptyBody", 422, "", false, nullptr, "HTTP 422"},
-        AnswerCase{"unauthorized", 401, R"({"detail":"Session expired"})", false, json{{"detail", "Session expired"}},
-                   "Session expired"},
-        AnswerCase{"badGatewayHtml", 502, "<html>bad gateway</html>", false, nullptr, "HTTP 502"},
-        AnswerCase{"emptyDetailFallsBack", 409, R"({"detail":"","title":"Changed"})", false,
-                   json{{"detail", ""}, {"title", "Changed"}}, "Changed"},
-        AnswerCase{"nonTextDetail", 423, R"({"detail":7})", false, json{{"detail", 7}}, "HTTP 423"},
-        AnswerCase{"arrayProblem", 500, "[1]", false, json{1}, "HTTP 500"}),
+    ::testing::Values(AnswerCase{"noContent", 204, "", true, nullptr, ""},
+                      AnswerCase{"notJson", 200, "<html>ok</html>", true, nullptr, ""},
+                      AnswerCase{"json", 200, R"({"a":[1,2]})", true, json{{"a", {1, 2}}}, ""},
+                      AnswerCase{"jsonScalar", 201, "42", true, 42, ""},
+                      AnswerCase{"detailWins", 422, R"({"title":"Invalid","detail":"Notes too long"})", false,
+                                 json{{"title", "Invalid"}, {"detail", "Notes too long"}}, "Notes too long"},
+                      AnswerCase{"titleOnly", 422, R"({"title":"Invalid"})", false, json{{"title", "Invalid"}},
+                                 "Invalid"},
+                      AnswerCase{"emptyBody", 422, "", false, nullptr, "HTTP 422"},
+                      AnswerCase{"unauthorized", 401, R"({"detail":"Session expired"})", false,
+                                 json{{"detail", "Session expired"}}, "Session expired"},
+                      AnswerCase{"badGatewayHtml", 502, "<html>bad gateway</html>", false, nullptr, "HTTP 502"},
+                      AnswerCase{"emptyDetailFallsBack", 409, R"({"detail":"","title":"Changed"})", false,
+                                 json{{"detail", ""}, {"title", "Changed"}}, "Changed"},
+                      AnswerCase{"nonTextDetail", 423, R"({"detail":7})", false, json{{"detail", 7}}, "HTTP 423"},
+                      AnswerCase{"arrayProblem", 500, "[1]", false, json{1}, "HTTP 500"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ApiClientTest, ASuccessBodyThatDoesNotReadIsToldApartFromAnEmptyOne) {
-    const std::pair<const char*, bool> cases[] = {
-        {"", false}, {"null", false}, {" null\n", false}, {"{}", false},
-        {"<html>ok</html>", true}, {"{\"entries\":[\"caf\xE9\"]}", true}, {"{\"entries\":", true}};
+    const std::pair<const char*, bool> cases[] = {{"", false},
+                                                  {"null", false},
+                                                  {" null\n", false},
+                                                  {"{}", false},
+                                                  {"<html>ok</html>", true},
+                                                  {"{\"entries\":[\"caf\xE9\"]}", true},
+                                                  {"{\"entries\":", true}};
     for (const auto& [body, unreadable] : cases) {
         results.clear();
         auto call = send(client);
@@ -191,9 +202,7 @@ TEST_F(ApiClientTest, CancelGivesCancelledOnceAndIgnoresTheLateAnswer) {
 }
 
 TEST_F(ApiClientTest, DroppingTheHandleCancelsSilently) {
-    {
-        auto call = send(client);
-    }
+    { auto call = send(client); }
     EXPECT_TRUE(http.last().cancelled());
     EXPECT_TRUE(results.empty());
 }
@@ -219,7 +228,7 @@ TEST_F(ApiClientTest, ServerTimeHeaderGivesAClockSample) {
     };
     const double sent = 1'767'225'600'000.0;
     const Case cases[] = {
-        {"number", "1767225601050", 200, 1000}, {"padded", " 1767225601050 ", 200, 1000},
+        {"number", "1767225601050", 200, 1000},  {"padded", " 1767225601050 ", 200, 1000},
         {"onError", "1767225601050", 500, 1000}, {"zero", "0", 200, std::nullopt},
         {"text", "soon", 200, std::nullopt},     {"trailingText", "1767225601050ms", 200, std::nullopt},
         {"empty", "", 200, std::nullopt},        {"missing", std::nullopt, 200, std::nullopt},

@@ -49,7 +49,8 @@ protected:
     test::FakeScheduler scheduler{1'767'225'600'000};
     test::FakeSecureRandom random;
     std::optional<std::string> token = "tok";
-    ApiClient api{http, scheduler, ApiConfig{"https://wrenfold.test", [this] { return token; }, [] { return "Europe/Oslo"; }}};
+    ApiClient api{http, scheduler,
+                  ApiConfig{"https://wrenfold.test", [this] { return token; }, [] { return "Europe/Oslo"; }}};
     std::vector<std::string> log;
 };
 
@@ -141,7 +142,12 @@ TEST_F(ChangeStreamTest, JitterSpansEightyToOneHundredTwentyPercent) {
         std::int64_t delay;
     };
     const auto max = std::numeric_limits<std::uint64_t>::max();
-    const Case cases[] = {{1, 0, 800}, {1, max, 1200}, {4, 0, 6400}, {4, max, 9600}, {7, 0, 24000}, {7, max, 36000},
+    const Case cases[] = {{1, 0, 800},
+                          {1, max, 1200},
+                          {4, 0, 6400},
+                          {4, max, 9600},
+                          {7, 0, 24000},
+                          {7, max, 36000},
                           {3, std::uint64_t{1} << 63, 4000}};
     for (const auto& c : cases) {
         test::FakeHttp fakeHttp;
@@ -184,16 +190,28 @@ TEST_F(ChangeStreamTest, EveryKindOfFailureReconnects) {
         {"unauthorized", [](auto& e) { e.reply(401, R"({"detail":"expired"})"); }, false},
         {"serverError", [](auto& e) { e.head(503); }, false},
         {"emptyBody", [](auto& e) { e.reply(200); }, false},
-        {"brokenBody", [this](auto& e) { e.head(200).data(hello(scheduler.nowMs())); e.fail("reset", HttpFailure::Kind::BodyRead); }, true},
-        {"malformedJson", [this](auto& e) { e.head(200).data(hello(scheduler.nowMs())).data("data: {nope\n\n"); }, true},
-        {"nestedTooDeep", [this](auto& e) {
-             e.head(200).data(hello(scheduler.nowMs())).data("data: " + std::string(65, '[') + std::string(65, ']') + "\n\n");
-         }, true},
-        {"neverEndingMessage", [](auto& e) {
+        {"brokenBody",
+         [this](auto& e) {
+             e.head(200).data(hello(scheduler.nowMs()));
+             e.fail("reset", HttpFailure::Kind::BodyRead);
+         },
+         true},
+        {"malformedJson", [this](auto& e) { e.head(200).data(hello(scheduler.nowMs())).data("data: {nope\n\n"); },
+         true},
+        {"nestedTooDeep",
+         [this](auto& e) {
+             e.head(200)
+                 .data(hello(scheduler.nowMs()))
+                 .data("data: " + std::string(65, '[') + std::string(65, ']') + "\n\n");
+         },
+         true},
+        {"neverEndingMessage",
+         [](auto& e) {
              e.head(200).data("data: \"");
              const std::string chunk(256 * 1024, 'x');
              for (int i = 0; i < 5 && e.active(); ++i) e.data(chunk);
-         }, false},
+         },
+         false},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -244,9 +262,9 @@ TEST_F(ChangeStreamTest, CloseWhileWaitingCancelsTheReconnect) {
 TEST_F(ChangeStreamTest, HandlersMayCloseOrDestroyTheStream) {
     {
         std::unique_ptr<ChangeStream> stream;
-        stream = openChangeStream(api, scheduler, random, "c",
-                                  {[&] { stream->close(); }, [&](const json&) { log.push_back("event"); },
-                                   [&] { log.push_back("close"); }});
+        stream = openChangeStream(
+            api, scheduler, random, "c",
+            {[&] { stream->close(); }, [&](const json&) { log.push_back("event"); }, [&] { log.push_back("close"); }});
         answered().data(hello(scheduler.nowMs()) + "data: {\"type\":\"chat\"}\n\n");
         EXPECT_EQ(log, (std::vector<std::string>{"close"})) << "closed in onOpen: no event follows";
         EXPECT_TRUE(http.last().cancelled());
@@ -255,7 +273,8 @@ TEST_F(ChangeStreamTest, HandlersMayCloseOrDestroyTheStream) {
     {
         std::unique_ptr<ChangeStream> stream;
         stream = openChangeStream(api, scheduler, random, "c",
-                                  {nullptr, [&](const json&) {
+                                  {nullptr,
+                                   [&](const json&) {
                                        log.push_back("event");
                                        stream.reset();
                                    },

@@ -42,16 +42,25 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"twoDataLinesJoined", {"data: {\"type\":\ndata:  \"x\"}\n\n"}, {"{\"type\":\n\"x\"}"}},
         FramingCase{"keepAliveComment", {": keep-alive\n\n", "data: 1\n\n", ":\n\n"}, {"1"}},
         FramingCase{"otherFieldsIgnored", {"event: entries\nid: 7\nretry: 10\ndata: 5\n\n"}, {"5"}},
-        FramingCase{"noDataLine", {"event: ping\n\n"}, {}},
-        FramingCase{"emptyDataLine", {"data:\n\n"}, {}},
+        FramingCase{"noDataLine", {"event: ping\n\n"}, {}}, FramingCase{"emptyDataLine", {"data:\n\n"}, {}},
         FramingCase{"twoEmptyDataLines", {"data:\ndata:\n\n"}, {"\n"}},
         FramingCase{"noSpaceAndTabs", {"data:1\n\ndata:\t \t2\n\n"}, {"1", "2"}},
         FramingCase{"dataPrefixMidLineIsNotData", {" data: 1\nxdata: 2\n\n"}, {}},
         FramingCase{"incompleteHeldBack", {"data: 1\n\ndata: 2\n"}, {"1"}},
         FramingCase{"characterSplitAcrossPieces", {"data: \"\xE2\x82", "\xAC\"\n\n"}, {"\"\xE2\x82\xAC\""}},
-        FramingCase{"invalidBytesReplaced", {"data: \"a\xFF" "b\xE2\x82\"\n\n"}, {"\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""}},
-        FramingCase{"byteOrderMarkSkipped", {"\xEF\xBB", "\xBF" "data: 1\n\n"}, {"1"}},
-        FramingCase{"markOnlyAtStart", {"data: 1\n\n\xEF\xBB\xBF" "data: 2\n\n"}, {"1"}},
+        FramingCase{"invalidBytesReplaced",
+                    {"data: \"a\xFF"
+                     "b\xE2\x82\"\n\n"},
+                    {"\"a\xEF\xBF\xBD"
+                     "b\xEF\xBF\xBD\""}},
+        FramingCase{"byteOrderMarkSkipped",
+                    {"\xEF\xBB", "\xBF"
+                                 "data: 1\n\n"},
+                    {"1"}},
+        FramingCase{"markOnlyAtStart",
+                    {"data: 1\n\n\xEF\xBB\xBF"
+                     "data: 2\n\n"},
+                    {"1"}},
         FramingCase{"threeLineFeeds", {"data: 1\n\n\ndata: 2\n\n"}, {"1", "2"}},
         FramingCase{"carriageReturnKept", {"data: 1\r\n\n"}, {"1\r"}}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -113,10 +122,10 @@ TEST(Utf8, LenientDecodingReplacesEachMaximalInvalidSubpart) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xE2\x82", r},               // truncated at the end
-        {"\xE2\x41", r + "A"},         // broken by an ASCII byte
-        {"\xC0\xAF", r + r},           // overlong lead
-        {"\xED\xA0\x80", r + r + r},   // surrogate
+        {"\xE2\x82", r},                     // truncated at the end
+        {"\xE2\x41", r + "A"},               // broken by an ASCII byte
+        {"\xC0\xAF", r + r},                 // overlong lead
+        {"\xED\xA0\x80", r + r + r},         // surrogate
         {"\xF4\x90\x80\x80", r + r + r + r}, // above U+10FFFF
         {"\x80", r},
     };

@@ -54,7 +54,9 @@ TEST(FakeHttp, RecordsRequestsAndDeliversAnswersInPieces) {
     FakeHttp http;
     std::vector<std::string> log;
     HttpHandlers handlers{
-        [&](const HttpResponseHead& head) { log.push_back("head " + std::to_string(head.status) + " " + head.header("X-A").value_or("-")); },
+        [&](const HttpResponseHead& head) {
+            log.push_back("head " + std::to_string(head.status) + " " + head.header("X-A").value_or("-"));
+        },
         [&](std::string_view piece) { log.push_back("data " + std::string(piece)); },
         [&] { log.push_back("end"); },
         [&](const HttpFailure& failure) { log.push_back("fail " + failure.message); },
@@ -98,7 +100,8 @@ TEST(FakeHttp, HandlerMayDropItsOwnCallWhileRunning) {
     auto owned = std::make_shared<std::string>("kept alive by the handler");
     std::string seen;
     call = http.send({"GET", "u", {}, std::nullopt},
-                     {nullptr, [&, owned](std::string_view piece) {
+                     {nullptr,
+                      [&, owned](std::string_view piece) {
                           call.reset();
                           seen = *owned + " " + std::string(piece); // the handler's captures are still valid
                       },
@@ -184,7 +187,8 @@ TEST(FakePlatformSignals, FiresToCurrentSubscribersOnly) {
 TEST(FakeShellBridge, RecordsAnswersAndEmits) {
     FakeShellBridge bridge;
     std::vector<std::string> answers;
-    bridge.invoke("keychain_get", {{"account", "u1"}}, [&](BridgeAnswer a) { answers.push_back(a.ok ? a.value.dump() : a.error); });
+    bridge.invoke("keychain_get", {{"account", "u1"}},
+                  [&](BridgeAnswer a) { answers.push_back(a.ok ? a.value.dump() : a.error); });
     bridge.invoke("set_timer", nullptr);
     EXPECT_EQ(bridge.countOf("keychain_get"), 1u);
     EXPECT_EQ(bridge.argsOf("keychain_get")[0]["account"], "u1");
@@ -195,7 +199,8 @@ TEST(FakeShellBridge, RecordsAnswersAndEmits) {
     bridge.respondTo("keychain_set", [](const nlohmann::json& args) {
         return args.contains("token") ? BridgeAnswer::success() : BridgeAnswer::failure("no token");
     });
-    bridge.invoke("keychain_set", nlohmann::json::object(), [&](BridgeAnswer a) { answers.push_back(a.ok ? "ok" : a.error); });
+    bridge.invoke("keychain_set", nlohmann::json::object(),
+                  [&](BridgeAnswer a) { answers.push_back(a.ok ? "ok" : a.error); });
     EXPECT_EQ(answers, (std::vector<std::string>{"\"tok\"", "no token"}));
 
     std::vector<nlohmann::json> payloads;

@@ -47,15 +47,14 @@ TEST(ServerClock, DiscardsSlowBackwardsAndNonFiniteExchanges) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0, 2000, 10'000, true},  {0, 2001, 10'000, false}, {100, 99, 10'000, false},
-        {0, 0, nan, false},       {0, 0, inf, false},       {nan, 0, 10'000, false},
+        {0, 2000, 10'000, true}, {0, 2001, 10'000, false}, {100, 99, 10'000, false},
+        {0, 0, nan, false},      {0, 0, inf, false},       {nan, 0, 10'000, false},
     };
     for (const auto& c : cases) {
         test::FakeScheduler local(0);
         ServerClock clock(local);
         clock.addSample(c.sentAt, c.receivedAt, c.serverTime);
-        EXPECT_EQ(clock.samples().size(), c.kept ? 1u : 0u)
-            << c.sentAt << " " << c.receivedAt << " " << c.serverTime;
+        EXPECT_EQ(clock.samples().size(), c.kept ? 1u : 0u) << c.sentAt << " " << c.receivedAt << " " << c.serverTime;
     }
 }
 

@@ -16,8 +16,10 @@ protected:
         if (const char* tz = std::getenv("TZ")) saved_ = tz;
     }
     void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
     }
     std::optional<std::string> saved_;
 };

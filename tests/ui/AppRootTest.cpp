@@ -2,8 +2,8 @@
 #include "tests/support/FakeShellBridge.h"
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
-#include "tests/ui/entry/FakeEntryStore.h"
 #include "tests/ui/ScreenHarness.h"
+#include "tests/ui/entry/FakeEntryStore.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/root/SessionGate.h"
 

@@ -1,9 +1,9 @@
+#include "ui/app/PopoverContent.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeShellBridge.h"
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
 #include "tests/ui/ScreenHarness.h"
-#include "ui/app/PopoverContent.h"
 #include "ui/bridge/ShellApi.h"
 
 #include <gtest/gtest.h>

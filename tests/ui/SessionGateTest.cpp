@@ -139,9 +139,9 @@ TEST_F(SessionGateTest, AuthErrorStopsTheStoreExpiresTheTokenAndShowsSignIn) {
     store.state.authError = true;
     store.publish();
     EXPECT_EQ(gate.state(), QStringLiteral("signedOut"));
-    EXPECT_EQ(services.log, (std::vector<std::string>{"create https://time.example.com|u1#0",
-                                                      "start https://time.example.com|u1#0",
-                                                      "stop https://time.example.com|u1#0", "expire"}));
+    EXPECT_EQ(services.log,
+              (std::vector<std::string>{"create https://time.example.com|u1#0", "start https://time.example.com|u1#0",
+                                        "stop https://time.example.com|u1#0", "expire"}));
     ASSERT_NE(gate.signIn(), nullptr);
     store.publish(); // a late publication of the old store changes nothing
     EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "expire"), 1);
@@ -168,10 +168,10 @@ TEST_F(SessionGateTest, AWorkspaceSwitchClearsTheOldStoreBeforeTheNewOneStarts) 
     EXPECT_NE(gate.main(), first) << "a new view identity gets a new main view";
     EXPECT_EQ(gate.main()->screen(), QStringLiteral("loading"));
     // The new store shares the storage key, so the old one's cache and outbox go first.
-    EXPECT_EQ(std::vector<std::string>(services.log.end() - 4, services.log.end()),
-              (std::vector<std::string>{"stop https://time.example.com|u1#0", "clear https://time.example.com|u1#0",
-                                        "create https://time.example.com|u1#1",
-                                        "start https://time.example.com|u1#1"}));
+    EXPECT_EQ(
+        std::vector<std::string>(services.log.end() - 4, services.log.end()),
+        (std::vector<std::string>{"stop https://time.example.com|u1#0", "clear https://time.example.com|u1#0",
+                                  "create https://time.example.com|u1#1", "start https://time.example.com|u1#1"}));
 }
 
 TEST_F(SessionGateTest, EscapeClosesOnlyTheInnermostPanelThenHidesThePopover) {
@@ -258,9 +258,7 @@ TEST_F(SessionGateTest, GuestOpensTheirTasksInTheBrowser) {
 
 class DragStripTest : public SessionGateTest {
 protected:
-    void detach(bool detached) {
-        bridge.emitEvent("popover-detached", detached);
-    }
+    void detach(bool detached) { bridge.emitEvent("popover-detached", detached); }
 };
 
 TEST_F(DragStripTest, AsksForTheDetachedFlagAndFollowsItsEvent) {

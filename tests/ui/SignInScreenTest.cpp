@@ -1,6 +1,6 @@
+#include "tests/support/FakeScheduler.h"
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/ScreenHarness.h"
-#include "tests/support/FakeScheduler.h"
 #include "ui/signin/SignInViewModel.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +105,8 @@ TEST_P(SignInScreenTest, ALongErrorKeepsEveryControlReachable) {
     screen.key(Qt::Key_Return);
     QString message = QStringLiteral("Couldn't store the session: /org/freedesktop/secrets/collection/login/"
                                      "wrenfold-timer-session-item-that-has-no-spaces-at-all. ");
-    for (int i = 0; i < 8; ++i) message += QStringLiteral("The secret service answered with an error while unlocking. ");
+    for (int i = 0; i < 8; ++i)
+        message += QStringLiteral("The secret service answered with an error while unlocking. ");
     flows.answer(FlowFailure{message.toStdString()});
     screen.settle();
     const auto* error = screen.find(QStringLiteral("errorText"));

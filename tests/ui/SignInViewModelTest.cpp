@@ -1,6 +1,6 @@
-#include "tests/ui/FakeSignInFlows.h"
-#include "tests/support/FakeScheduler.h"
 #include "ui/signin/SignInViewModel.h"
+#include "tests/support/FakeScheduler.h"
+#include "tests/ui/FakeSignInFlows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,8 @@ using ui::SsoHandOver;
 class SignInViewModelTest : public ::testing::Test {
 protected:
     std::unique_ptr<SignInViewModel> make() {
-        return std::make_unique<SignInViewModel>(flows, scheduler, [this](SignedInSession s) {
-            signedIn.push_back(std::move(s));
-        });
+        return std::make_unique<SignInViewModel>(flows, scheduler,
+                                                 [this](SignedInSession s) { signedIn.push_back(std::move(s)); });
     }
     void fillPassword(SignInViewModel& vm) {
         vm.setEmail(QStringLiteral("ada@example.com"));
@@ -101,12 +100,9 @@ TEST_F(SignInViewModelTest, LastUsedMarksFollowTheMethodAndTheOfferedProviders) 
         bool google, apple, email;
     };
     const Case cases[] = {
-        {"google", {true, true}, true, false, false},
-        {"google", {false, true}, false, false, false},
-        {"apple", {true, true}, false, true, false},
-        {"email", {true, false}, false, false, true},
-        {"email", {false, false}, false, false, false},
-        {"sso", {true, true}, false, false, false},
+        {"google", {true, true}, true, false, false},      {"google", {false, true}, false, false, false},
+        {"apple", {true, true}, false, true, false},       {"email", {true, false}, false, false, true},
+        {"email", {false, false}, false, false, false},    {"sso", {true, true}, false, false, false},
         {std::nullopt, {true, true}, false, false, false},
     };
     for (const auto& c : cases) {
@@ -273,10 +269,7 @@ TEST_F(SignInViewModelTest, EditingTheCodeKeepsDigitsAndSendsSixAtOnce) {
         bool sent;
     };
     const Case cases[] = {
-        {"12 34 56", "123456", true},
-        {"1234567", "123456", true},
-        {"12a4", "124", false},
-        {"", "", false},
+        {"12 34 56", "123456", true}, {"1234567", "123456", true}, {"12a4", "124", false}, {"", "", false},
         {"١٢٣٤٥٦", "", false}, // only ASCII decimal digits count
     };
     for (const auto& c : cases) {

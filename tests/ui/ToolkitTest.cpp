@@ -16,13 +16,13 @@ TEST(ColorSchemeTest, PortalPreferenceWinsElseThePaletteLightnessDecides) {
         bool dark;
     };
     const Case cases[] = {
-        {1U, 250, true},          // prefers dark on a light palette
-        {2U, 20, false},          // prefers light on a dark palette
-        {0U, 20, true},           // no preference: the palette decides
+        {1U, 250, true}, // prefers dark on a light palette
+        {2U, 20, false}, // prefers light on a dark palette
+        {0U, 20, true},  // no preference: the palette decides
         {0U, 240, false},
         {std::nullopt, 127, true}, // no portal at all
         {std::nullopt, 128, false},
-        {7U, 240, false},         // an unknown value counts as no preference
+        {7U, 240, false}, // an unknown value counts as no preference
     };
     for (const auto& c : cases)
         EXPECT_EQ(ui::prefersDark(c.portal, c.lightness), c.dark)

@@ -44,7 +44,8 @@ bool PopoverContent::ensureScene(QQuickWindow& window) {
     item->setSize(QSizeF(window.size()));
     // The root follows the window's size; the shell may resize the popover.
     QObject::connect(content, &QQuickItem::widthChanged, item, [item, content] { item->setWidth(content->width()); });
-    QObject::connect(content, &QQuickItem::heightChanged, item, [item, content] { item->setHeight(content->height()); });
+    QObject::connect(content, &QQuickItem::heightChanged, item,
+                     [item, content] { item->setHeight(content->height()); });
     item->forceActiveFocus();
     root_ = item;
     return true;

@@ -44,8 +44,7 @@ void SessionFlowsAdapter::verifySecondFactor(const SecondFactorChallenge& challe
                               adapt(std::move(done)));
 }
 
-void SessionFlowsAdapter::signInWithBrowser(const std::string& serverText, const std::string& provider,
-                                            FlowDone done) {
+void SessionFlowsAdapter::signInWithBrowser(const std::string& serverText, const std::string& provider, FlowDone done) {
     flows_.signInWithBrowser(serverText, provider, adapt(std::move(done)));
 }
 

@@ -28,7 +28,8 @@ std::vector<WorkspaceChoice> workspacesOf(const nlohmann::json& raw) {
 } // namespace
 
 StoreWorkspace::StoreWorkspace(std::unique_ptr<WorkspaceStore> store, Scheduler& scheduler, PlatformSignals* platform)
-    : store_(std::move(store)), day_(std::make_unique<WorkspaceDayStore>(*store_, scheduler, platform)) {}
+    : store_(std::move(store)),
+      day_(std::make_unique<WorkspaceDayStore>(*store_, scheduler, platform)) {}
 StoreWorkspace::~StoreWorkspace() = default;
 
 void StoreWorkspace::start() { store_->start(); }

@@ -12,9 +12,7 @@ nlohmann::json toJson(const RunningTimer& timer) {
 
 namespace {
 
-RunningTimerDecoding refuse(std::string why) {
-    return {false, {}, "invalid RunningTimer: " + std::move(why)};
-}
+RunningTimerDecoding refuse(std::string why) { return {false, {}, "invalid RunningTimer: " + std::move(why)}; }
 
 } // namespace
 

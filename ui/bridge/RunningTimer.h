@@ -9,9 +9,9 @@ namespace wrenfold {
 // What the shell needs to keep the tray title current without the UI layer.
 struct RunningTimer {
     double accumulatedSeconds = 0;
-    double startedAtMs = 0;   // service clock
-    double offsetMs = 0;      // service clock minus local clock
-    std::string prefix;       // empty for today, else a day label and one space
+    double startedAtMs = 0; // service clock
+    double offsetMs = 0;    // service clock minus local clock
+    std::string prefix;     // empty for today, else a day label and one space
     bool decimal = false;
 
     friend bool operator==(const RunningTimer&, const RunningTimer&) = default;
@@ -22,7 +22,7 @@ struct RunningTimer {
 struct [[nodiscard]] RunningTimerDecoding {
     bool ok = false;
     RunningTimer timer;
-    std::string error;   // set when not ok
+    std::string error; // set when not ok
 };
 
 // Strict: all five members present with their types; other members are ignored.

@@ -24,8 +24,7 @@ void ShellApi::startDrag() { fireAndForget("start_drag"); }
 void ShellApi::attachPopover() { fireAndForget("attach_popover"); }
 void ShellApi::holdOpen(bool on) { fireAndForget("hold_open", {{"on", on}}); }
 
-Subscription ShellApi::listenInside(const std::string& event,
-                                    std::function<void(const nlohmann::json&)> handler) {
+Subscription ShellApi::listenInside(const std::string& event, std::function<void(const nlohmann::json&)> handler) {
     if (!bridge_.insideShell()) return Subscription([] {});
     return bridge_.listen(event, std::move(handler));
 }
@@ -45,8 +44,7 @@ Subscription ShellApi::onIdleReturn(std::function<void(const IdleReturn&)> handl
         if (!payload.is_object()) return;
         auto since = payload.find("awaySinceMs");
         auto seconds = payload.find("awaySeconds");
-        if (since == payload.end() || seconds == payload.end() || !since->is_number() || !seconds->is_number())
-            return;
+        if (since == payload.end() || seconds == payload.end() || !since->is_number() || !seconds->is_number()) return;
         handler(IdleReturn{since->get<double>(), seconds->get<double>()});
     });
 }

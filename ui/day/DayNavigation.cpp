@@ -15,9 +15,7 @@ bool DayNavigation::choose(const std::string& day, const std::string& today) {
     return true;
 }
 
-void DayNavigation::step(int days, const std::string& today) {
-    choose(addDays(shownDay(today), days), today);
-}
+void DayNavigation::step(int days, const std::string& today) { choose(addDays(shownDay(today), days), today); }
 
 std::pair<std::string, std::string> DayNavigation::range(const std::string& today) const {
     const auto day = shownDay(today);

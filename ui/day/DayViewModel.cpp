@@ -67,9 +67,8 @@ void DayViewModel::readStore() {
     timerDisplay_ = running ? entryDisplay(*running, choices_.options) : EntryDisplay{};
     timerElapsed_ = running ? formatDuration(elapsedSeconds(*running, now), format_) : std::string{};
     timerOnDay_ = running && running->spentDate != today_ ? "On " + wrenfold::dayLabel(running->spentDate, today_)
-                                                           : std::string{};
-    reporter_.update(runningTimerRecord(running, today_, store_.clockOffsetMs(),
-                                        format_ == DurationFormat::Decimal));
+                                                          : std::string{};
+    reporter_.update(runningTimerRecord(running, today_, store_.clockOffsetMs(), format_ == DurationFormat::Decimal));
 
     // The entry under edit keeps its row, and the user's typing, when another device locks it
     // or moves it to another day; only its deletion closes the editor.

@@ -25,7 +25,8 @@ std::string formatClockTime(double epochMs, const std::string& locale, const std
     std::unique_ptr<icu::DateTimePatternGenerator> patterns(
         icu::DateTimePatternGenerator::createInstance(where, status));
     // "jj": the locale's own hour cycle, two digits.
-    const icu::UnicodeString pattern = U_SUCCESS(status) ? patterns->getBestPattern("jjmm", UDATPG_MATCH_HOUR_FIELD_LENGTH, status) : "HH:mm";
+    const icu::UnicodeString pattern =
+        U_SUCCESS(status) ? patterns->getBestPattern("jjmm", UDATPG_MATCH_HOUR_FIELD_LENGTH, status) : "HH:mm";
     std::unique_ptr<icu::SimpleDateFormat> format(
         new icu::SimpleDateFormat(U_SUCCESS(status) ? pattern : icu::UnicodeString("HH:mm"), where, status));
     if (U_FAILURE(status)) return {};

@@ -21,7 +21,8 @@ std::optional<nlohmann::json> trayActionCommand(std::string_view action, const E
     const bool stop = action == "stop";
     const bool resume = action == "continue";
     if (!stop && !resume && action != "toggle") return std::nullopt;
-    if (const auto* running = runningEntry(entries)) return resume ? std::nullopt : std::optional(stopCommand(running->id));
+    if (const auto* running = runningEntry(entries))
+        return resume ? std::nullopt : std::optional(stopCommand(running->id));
     return stop ? std::nullopt : continueLastEntryCommand(entries, store);
 }
 

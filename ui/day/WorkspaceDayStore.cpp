@@ -3,7 +3,9 @@
 namespace wrenfold {
 
 WorkspaceDayStore::WorkspaceDayStore(WorkspaceStore& store, Scheduler& scheduler, PlatformSignals* platform)
-    : store_(store), scheduler_(scheduler), held_(store.getSnapshot()),
+    : store_(store),
+      scheduler_(scheduler),
+      held_(store.getSnapshot()),
       view_(store, scheduler, platform, [this] { changed(); }) {}
 
 void WorkspaceDayStore::changed() {
@@ -26,10 +28,10 @@ const EntryState& WorkspaceDayStore::entries() const {
     return held_->entries ? *held_->entries : none;
 }
 
-double WorkspaceDayStore::clockOffsetMs() const {
-    return static_cast<double>(store_.now() - scheduler_.nowMs());
-}
+double WorkspaceDayStore::clockOffsetMs() const { return static_cast<double>(store_.now() - scheduler_.nowMs()); }
 
-Subscription WorkspaceDayStore::subscribe(std::function<void()> onChange) { return listeners_.add(std::move(onChange)); }
+Subscription WorkspaceDayStore::subscribe(std::function<void()> onChange) {
+    return listeners_.add(std::move(onChange));
+}
 
 } // namespace wrenfold

@@ -10,8 +10,12 @@ nlohmann::json nullable(const std::optional<std::string>& text) {
 
 nlohmann::json newEntry(const char* type, const std::string& entryId, const PickerValue& value,
                         const std::optional<std::string>& workItemId, const std::string& notes) {
-    return {{"type", type},          {"entryId", entryId},       {"projectId", value.projectId},
-            {"taskId", value.taskId}, {"workItemId", nullable(workItemId)}, {"notes", notes},
+    return {{"type", type},
+            {"entryId", entryId},
+            {"projectId", value.projectId},
+            {"taskId", value.taskId},
+            {"workItemId", nullable(workItemId)},
+            {"notes", notes},
             {"billable", value.billable}};
 }
 

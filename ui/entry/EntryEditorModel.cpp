@@ -4,7 +4,9 @@ namespace wrenfold::ui {
 
 EntryEditorModel::EntryEditorModel(EntryDispatcher& store, const TimeEntry& entry, const QString& durationText,
                                    QObject* parent)
-    : QObject(parent), store_(store), editor_(entry, durationText.toStdString()) {
+    : QObject(parent),
+      store_(store),
+      editor_(entry, durationText.toStdString()) {
     picker_.setParent(this);
     picker_.setOnChosen([this](const PickerValue& value) {
         editor_.choose(value);

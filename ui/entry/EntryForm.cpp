@@ -9,7 +9,9 @@
 namespace wrenfold {
 
 EntryForm::EntryForm(std::string day, std::string today, bool addOnly)
-    : day_(std::move(day)), today_(std::move(today)), addOnly_(addOnly) {}
+    : day_(std::move(day)),
+      today_(std::move(today)),
+      addOnly_(addOnly) {}
 
 void EntryForm::setChoices(std::vector<PickerOption> options, std::vector<double> scores) {
     options_ = std::move(options);

@@ -4,7 +4,9 @@ namespace wrenfold::ui {
 
 EntryFormModel::EntryFormModel(EntryDispatcher& store, std::string day, std::string today, bool addOnly,
                                QObject* parent)
-    : QObject(parent), store_(store), form_(std::move(day), std::move(today), addOnly) {
+    : QObject(parent),
+      store_(store),
+      form_(std::move(day), std::move(today), addOnly) {
     picker_.setParent(this);
     picker_.setOnChosen([this](const PickerValue& value) { form_.choose(value); });
 }

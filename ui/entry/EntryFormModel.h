@@ -25,8 +25,7 @@ class EntryFormModel final : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY textsChanged)
 
 public:
-    EntryFormModel(EntryDispatcher& store, std::string day, std::string today, bool addOnly,
-                   QObject* parent = nullptr);
+    EntryFormModel(EntryDispatcher& store, std::string day, std::string today, bool addOnly, QObject* parent = nullptr);
 
     void setChoices(std::vector<PickerOption> options, std::vector<double> scores);
     void setDay(std::string day, std::string today);

@@ -10,9 +10,9 @@ namespace wrenfold {
 struct EntryRowActions {
     enum class Timer { None, Stop, Continue };
 
-    bool opensEditor = false;    // a locked entry never opens the editor
+    bool opensEditor = false;     // a locked entry never opens the editor
     bool startAgainToday = false; // another day's entry that is not running
-    Timer timer = Timer::None;   // unlocked, and today's or running
+    Timer timer = Timer::None;    // unlocked, and today's or running
 
     friend bool operator==(const EntryRowActions&, const EntryRowActions&) = default;
 };

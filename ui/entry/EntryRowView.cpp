@@ -9,8 +9,8 @@ EntryDisplay entryDisplay(const TimeEntry& entry, const std::vector<PickerOption
     return {option.projectName, option.taskName, option.color};
 }
 
-EntryRowView entryRowView(const TimeEntry& entry, const std::vector<PickerOption>& options,
-                          const std::string& today, std::int64_t nowMs, DurationFormat format) {
+EntryRowView entryRowView(const TimeEntry& entry, const std::vector<PickerOption>& options, const std::string& today,
+                          std::int64_t nowMs, DurationFormat format) {
     return {entry.id,
             entryDisplay(entry, options),
             entry.notes,

@@ -9,9 +9,12 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QString timerAction(EntryRowActions::Timer timer) {
     switch (timer) {
-    case EntryRowActions::Timer::Stop: return QStringLiteral("stop");
-    case EntryRowActions::Timer::Continue: return QStringLiteral("continue");
-    case EntryRowActions::Timer::None: break;
+    case EntryRowActions::Timer::Stop:
+        return QStringLiteral("stop");
+    case EntryRowActions::Timer::Continue:
+        return QStringLiteral("continue");
+    case EntryRowActions::Timer::None:
+        break;
     }
     return {};
 }
@@ -39,28 +42,50 @@ QVariant EntryRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
     const auto& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case IdRole: return qs(row.id);
-    case ProjectNameRole: return qs(row.display.projectName);
-    case TaskNameRole: return qs(row.display.taskName);
-    case ColorRole: return qs(row.display.color);
-    case NotesRole: return qs(row.notes);
-    case BillableRole: return row.billable;
-    case LockLabelRole: return qs(row.lockLabel);
-    case RunningRole: return row.running;
-    case DurationRole: return qs(row.duration);
-    case OpensEditorRole: return row.actions.opensEditor;
-    case StartAgainRole: return row.actions.startAgainToday;
-    case TimerActionRole: return timerAction(row.actions.timer);
-    case EditingRole: return !editingId_.empty() && row.id == editingId_;
-    default: return {};
+    case IdRole:
+        return qs(row.id);
+    case ProjectNameRole:
+        return qs(row.display.projectName);
+    case TaskNameRole:
+        return qs(row.display.taskName);
+    case ColorRole:
+        return qs(row.display.color);
+    case NotesRole:
+        return qs(row.notes);
+    case BillableRole:
+        return row.billable;
+    case LockLabelRole:
+        return qs(row.lockLabel);
+    case RunningRole:
+        return row.running;
+    case DurationRole:
+        return qs(row.duration);
+    case OpensEditorRole:
+        return row.actions.opensEditor;
+    case StartAgainRole:
+        return row.actions.startAgainToday;
+    case TimerActionRole:
+        return timerAction(row.actions.timer);
+    case EditingRole:
+        return !editingId_.empty() && row.id == editingId_;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> EntryRowsModel::roleNames() const {
-    return {{IdRole, "entryId"},         {ProjectNameRole, "projectName"}, {TaskNameRole, "taskName"},
-            {ColorRole, "projectColor"}, {NotesRole, "notes"},             {BillableRole, "billable"},
-            {LockLabelRole, "lockLabel"}, {RunningRole, "running"},        {DurationRole, "duration"},
-            {OpensEditorRole, "opensEditor"}, {StartAgainRole, "startAgain"}, {TimerActionRole, "timerAction"},
+    return {{IdRole, "entryId"},
+            {ProjectNameRole, "projectName"},
+            {TaskNameRole, "taskName"},
+            {ColorRole, "projectColor"},
+            {NotesRole, "notes"},
+            {BillableRole, "billable"},
+            {LockLabelRole, "lockLabel"},
+            {RunningRole, "running"},
+            {DurationRole, "duration"},
+            {OpensEditorRole, "opensEditor"},
+            {StartAgainRole, "startAgain"},
+            {TimerActionRole, "timerAction"},
             {EditingRole, "editing"}};
 }
 

@@ -15,7 +15,7 @@ struct PickerChoices {
     std::vector<double> scores;
 };
 
-[[nodiscard]] PickerChoices pickerChoices(const nlohmann::json& bootstrap, const EntryState& entries,
-                                          bool projectsOnly, const std::string& locale = {});
+[[nodiscard]] PickerChoices pickerChoices(const nlohmann::json& bootstrap, const EntryState& entries, bool projectsOnly,
+                                          const std::string& locale = {});
 
 } // namespace wrenfold

@@ -74,8 +74,7 @@ PickerList buildPickerList(const std::vector<PickerOption>& options, const std::
 namespace {
 
 // Calls `visit(group, row)` for each option row until it answers true.
-template <typename Visit>
-void eachOption(const PickerList& list, Visit visit) {
+template <typename Visit> void eachOption(const PickerList& list, Visit visit) {
     std::string group;
     for (const auto& row : list.rows) {
         if (row.kind == PickerRow::Kind::Heading) {

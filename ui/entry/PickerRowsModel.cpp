@@ -19,8 +19,15 @@ std::vector<PickerRowsModel::Row> rowsOf(const PickerList& list, const std::vect
             continue;
         }
         const auto& option = options[row.option];
-        rows.push_back({group + "|" + option.key, {}, row.position, option.projectName, option.taskName,
-                        option.clientName, option.color, option.billable, option.tooltip()});
+        rows.push_back({group + "|" + option.key,
+                        {},
+                        row.position,
+                        option.projectName,
+                        option.taskName,
+                        option.clientName,
+                        option.color,
+                        option.billable,
+                        option.tooltip()});
     }
     return rows;
 }
@@ -49,8 +56,7 @@ void PickerRowsModel::setList(const PickerList& list, const std::vector<PickerOp
     changedRows(0, head, 0);
     if (rows_.size() - tail > head) {
         beginRemoveRows({}, static_cast<int>(head), static_cast<int>(rows_.size() - tail - 1));
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(head),
-                    rows_.end() - static_cast<std::ptrdiff_t>(tail));
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(head), rows_.end() - static_cast<std::ptrdiff_t>(tail));
         endRemoveRows();
     }
     if (next.size() - tail > head) {
@@ -76,23 +82,32 @@ QVariant PickerRowsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const auto& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case HeadingRole: return qs(row.heading);
-    case PositionRole: return row.position;
-    case ProjectNameRole: return qs(row.projectName);
-    case TaskNameRole: return qs(row.taskName);
-    case ClientNameRole: return qs(row.clientName);
-    case ColorRole: return qs(row.color);
-    case BillableRole: return row.billable;
+    case HeadingRole:
+        return qs(row.heading);
+    case PositionRole:
+        return row.position;
+    case ProjectNameRole:
+        return qs(row.projectName);
+    case TaskNameRole:
+        return qs(row.taskName);
+    case ClientNameRole:
+        return qs(row.clientName);
+    case ColorRole:
+        return qs(row.color);
+    case BillableRole:
+        return row.billable;
     case Qt::ToolTipRole:
-    case TooltipRole: return qs(row.tooltip);
-    default: return {};
+    case TooltipRole:
+        return qs(row.tooltip);
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> PickerRowsModel::roleNames() const {
-    return {{HeadingRole, "heading"},         {PositionRole, "position"}, {ProjectNameRole, "projectName"},
-            {TaskNameRole, "taskName"},       {ClientNameRole, "clientName"}, {ColorRole, "color"},
-            {BillableRole, "billable"},       {TooltipRole, "tooltip"}};
+    return {{HeadingRole, "heading"},   {PositionRole, "position"},     {ProjectNameRole, "projectName"},
+            {TaskNameRole, "taskName"}, {ClientNameRole, "clientName"}, {ColorRole, "color"},
+            {BillableRole, "billable"}, {TooltipRole, "tooltip"}};
 }
 
 } // namespace wrenfold::ui

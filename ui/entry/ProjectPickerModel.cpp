@@ -9,7 +9,8 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 } // namespace
 
 ProjectPickerModel::ProjectPickerModel(bool projectsOnly, QObject* parent)
-    : QObject(parent), projectsOnly_(projectsOnly) {
+    : QObject(parent),
+      projectsOnly_(projectsOnly) {
     rows_.setParent(this);
     rebuild();
 }

@@ -5,7 +5,10 @@
 namespace wrenfold::ui {
 
 DragStripViewModel::DragStripViewModel(ShellApi& shell, Scheduler& clock, int doubleClickMs, QObject* parent)
-    : QObject(parent), shell_(shell), clock_(clock), doubleClickMs_(doubleClickMs) {
+    : QObject(parent),
+      shell_(shell),
+      clock_(clock),
+      doubleClickMs_(doubleClickMs) {
     detachedSubscription_ = shell_.onDetachedChange([this](bool detached) {
         if (detached == detached_) return;
         detached_ = detached;

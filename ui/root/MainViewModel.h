@@ -48,8 +48,8 @@ class MainViewModel final : public QObject {
     Q_PROPERTY(bool expenseEditorOpen READ expenseEditorOpen WRITE setExpenseEditorOpen NOTIFY panelsChanged)
 
 public:
-    MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell,
-                  GateRequests gate, QObject* parent = nullptr);
+    MainViewModel(std::unique_ptr<WorkspaceHandle> store, SignedInSession session, ShellApi& shell, GateRequests gate,
+                  QObject* parent = nullptr);
     ~MainViewModel() override;
 
     // Stops the store and stops following it; the view is being replaced.
@@ -90,7 +90,6 @@ private:
     // Shell events before the day view exists wait for it ("Loading…" may last a while).
     [[nodiscard]] bool waitsForDay() const;
     void handOverToDay();
-
 
     std::unique_ptr<WorkspaceHandle> store_;
     SignedInSession session_;

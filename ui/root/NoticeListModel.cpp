@@ -10,13 +10,15 @@ void NoticeListModel::setNotices(const std::vector<FrameNotice>& notices) {
     // cards) in place instead of resetting the whole list.
     for (int row = static_cast<int>(notices_.size()) - 1; row >= 0; --row) {
         const auto& old = notices_[static_cast<std::size_t>(row)];
-        const bool kept = std::any_of(notices.begin(), notices.end(), [&](const FrameNotice& n) { return n.id == old.id; });
+        const bool kept =
+            std::any_of(notices.begin(), notices.end(), [&](const FrameNotice& n) { return n.id == old.id; });
         if (kept) continue;
         beginRemoveRows({}, row, row);
         notices_.erase(notices_.begin() + row);
         endRemoveRows();
     }
-    const bool prefix = notices_.size() <= notices.size() && std::equal(notices_.begin(), notices_.end(), notices.begin());
+    const bool prefix =
+        notices_.size() <= notices.size() && std::equal(notices_.begin(), notices_.end(), notices.begin());
     if (!prefix) {
         beginResetModel();
         notices_ = notices;
@@ -38,15 +40,16 @@ QVariant NoticeListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const auto& notice = notices_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case IdRole: return QString::fromStdString(notice.id);
+    case IdRole:
+        return QString::fromStdString(notice.id);
     case Qt::DisplayRole:
-    case MessageRole: return QString::fromStdString(notice.message);
-    default: return {};
+    case MessageRole:
+        return QString::fromStdString(notice.message);
+    default:
+        return {};
     }
 }
 
-QHash<int, QByteArray> NoticeListModel::roleNames() const {
-    return {{IdRole, "noticeId"}, {MessageRole, "message"}};
-}
+QHash<int, QByteArray> NoticeListModel::roleNames() const { return {{IdRole, "noticeId"}, {MessageRole, "message"}}; }
 
 } // namespace wrenfold::ui

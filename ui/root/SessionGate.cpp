@@ -10,7 +10,10 @@ constexpr auto kUnsentChanges = "Some changes haven't synced yet. Try again when
 
 SessionGate::SessionGate(SessionServices& services, Scheduler& scheduler, ShellApi& shell, int doubleClickMs,
                          QObject* parent)
-    : QObject(parent), services_(services), scheduler_(scheduler), shell_(shell),
+    : QObject(parent),
+      services_(services),
+      scheduler_(scheduler),
+      shell_(shell),
       dragStrip_(shell, scheduler, doubleClickMs) {}
 
 SessionGate::~SessionGate() {
@@ -37,10 +40,14 @@ void SessionGate::start() {
 
 QString SessionGate::state() const {
     switch (state_) {
-    case State::Starting: return QStringLiteral("starting");
-    case State::SignedOut: return QStringLiteral("signedOut");
-    case State::SignedIn: return QStringLiteral("signedIn");
-    case State::SigningOut: return QStringLiteral("signingOut");
+    case State::Starting:
+        return QStringLiteral("starting");
+    case State::SignedOut:
+        return QStringLiteral("signedOut");
+    case State::SignedIn:
+        return QStringLiteral("signedIn");
+    case State::SigningOut:
+        return QStringLiteral("signingOut");
     }
     return {};
 }
@@ -70,17 +77,18 @@ void SessionGate::switchWorkspace(const std::string& workspaceId, AccountViewMod
     if (main_->store().frame().pending > 0) return done(kUnsentChanges);
     QPointer<SessionGate> self(this);
     QPointer<MainViewModel> view(main_);
-    main_->store().requestWorkspaceSwitch(
-        workspaceId, [self, view, done = std::move(done)](std::optional<std::string> error) {
-            // A view replaced meanwhile (expiry, sign-out) has nothing left to switch.
-            if (!self || !view || view != self->main_) return;
-            if (error) return done(std::move(error));
-            done(std::nullopt);
-            SignedInSession session = view->session();
-            // The old workspace's cache and outbox must not show up in the new one.
-            self->dropMain(true);
-            self->enterSignedIn(std::move(session), self->generation_ + 1);
-        });
+    main_->store().requestWorkspaceSwitch(workspaceId,
+                                          [self, view, done = std::move(done)](std::optional<std::string> error) {
+                                              // A view replaced meanwhile (expiry, sign-out) has nothing left to
+                                              // switch.
+                                              if (!self || !view || view != self->main_) return;
+                                              if (error) return done(std::move(error));
+                                              done(std::nullopt);
+                                              SignedInSession session = view->session();
+                                              // The old workspace's cache and outbox must not show up in the new one.
+                                              self->dropMain(true);
+                                              self->enterSignedIn(std::move(session), self->generation_ + 1);
+                                          });
 }
 
 void SessionGate::escape() {
@@ -96,9 +104,8 @@ void SessionGate::enterSignedOut() {
     dropSignIn();
     state_ = State::SignedOut;
     generation_ = 0;
-    signIn_ = new SignInViewModel(services_.signInFlows(), scheduler_, [this](SignedInSession session) {
-        enterSignedIn(std::move(session), 0);
-    });
+    signIn_ = new SignInViewModel(services_.signInFlows(), scheduler_,
+                                  [this](SignedInSession session) { enterSignedIn(std::move(session), 0); });
     Q_EMIT stateChanged();
 }
 

@@ -32,13 +32,13 @@ struct WorkspaceChoice {
 struct FrameState {
     bool ready = false;
     bool authError = false;
-    bool guest = false;            // the role in the current workspace is "guest"
+    bool guest = false; // the role in the current workspace is "guest"
     std::string workspaceName;
     std::optional<std::string> workspaceId;
     std::vector<WorkspaceChoice> workspaces; // in the service's order
     std::optional<bool> workspacePinned;     // none when the service did not say
     bool online = true;
-    int pending = 0;               // unsent commands
+    int pending = 0; // unsent commands
     std::vector<FrameNotice> notices;
 };
 

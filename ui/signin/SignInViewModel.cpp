@@ -14,8 +14,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
 // Calls `f` with the view model when it still exists.
-template <typename F>
-auto guarded(const std::shared_ptr<SignInViewModel*>& self, F f) {
+template <typename F> auto guarded(const std::shared_ptr<SignInViewModel*>& self, F f) {
     return [weak = std::weak_ptr<SignInViewModel*>(self), f = std::move(f)](auto&&... args) mutable {
         if (auto alive = weak.lock()) f(**alive, std::forward<decltype(args)>(args)...);
     };
@@ -66,7 +65,9 @@ bool SignInViewModel::verifyEnabled() const { return busy_.isEmpty() && !code_.i
 QString SignInViewModel::signInLabel() const {
     return busy_ == u"email" ? QStringLiteral("Signing in…") : QStringLiteral("Sign in");
 }
-QString SignInViewModel::ssoLabel() const { return busy_ == u"sso" ? kFinishInBrowser : QStringLiteral("Sign in with SSO"); }
+QString SignInViewModel::ssoLabel() const {
+    return busy_ == u"sso" ? kFinishInBrowser : QStringLiteral("Sign in with SSO");
+}
 QString SignInViewModel::googleLabel() const {
     return busy_ == u"google" ? kFinishInBrowser : QStringLiteral("Continue with Google");
 }
@@ -94,24 +95,27 @@ void SignInViewModel::scheduleLookup() {
     scheduler_.cancel(lookupTimer_);
     const std::uint64_t edit = ++serverEdits_;
     const std::string text = s(serverText_);
-    lookupTimer_ = scheduler_.schedule(kLookupDelayMs, guarded(self_, [edit, text](SignInViewModel& vm) {
-        vm.lookupTimer_ = 0;
-        vm.flows_.fetchAuthProviders(text, guarded(vm.self_, [edit](SignInViewModel& self, ProviderOffer offer) {
-            // An answer for a text that has since been edited is dropped.
-            if (edit != self.serverEdits_) return;
-            if (offer.google == self.providers_.google && offer.apple == self.providers_.apple) return;
-            self.providers_ = offer;
-            Q_EMIT self.providersChanged();
+    lookupTimer_ = scheduler_.schedule(
+        kLookupDelayMs, guarded(self_, [edit, text](SignInViewModel& vm) {
+            vm.lookupTimer_ = 0;
+            vm.flows_.fetchAuthProviders(text, guarded(vm.self_, [edit](SignInViewModel& self, ProviderOffer offer) {
+                                             // An answer for a text that has since been edited is dropped.
+                                             if (edit != self.serverEdits_) return;
+                                             if (offer.google == self.providers_.google &&
+                                                 offer.apple == self.providers_.apple)
+                                                 return;
+                                             self.providers_ = offer;
+                                             Q_EMIT self.providersChanged();
+                                         }));
         }));
-    }));
 }
 
 void SignInViewModel::submitPassword() {
     if (!signInEnabled()) return;
-    runFlow(QStringLiteral("email"), [this, server = s(serverText_), email = s(email_), password = s(password_)](
-                                         FlowDone done) {
-        flows_.signInWithPassword(server, email, password, std::move(done));
-    });
+    runFlow(QStringLiteral("email"),
+            [this, server = s(serverText_), email = s(email_), password = s(password_)](FlowDone done) {
+                flows_.signInWithPassword(server, email, password, std::move(done));
+            });
 }
 
 void SignInViewModel::continueWithGoogle() {
@@ -157,10 +161,10 @@ void SignInViewModel::submitCodeText(const QString& code) {
         setError(kShortCode);
         return;
     }
-    runFlow(QStringLiteral("code"), [this, challenge = *challenge_, text = s(code), backup = backupMode_](
-                                        FlowDone done) {
-        flows_.verifySecondFactor(challenge, text, backup, std::move(done));
-    });
+    runFlow(QStringLiteral("code"),
+            [this, challenge = *challenge_, text = s(code), backup = backupMode_](FlowDone done) {
+                flows_.verifySecondFactor(challenge, text, backup, std::move(done));
+            });
 }
 
 void SignInViewModel::toggleBackupMode() {
@@ -179,9 +183,8 @@ void SignInViewModel::backToSignIn() {
 void SignInViewModel::runFlow(const QString& marker, std::function<void(FlowDone)> flow) {
     setBusy(marker);
     setError({});
-    flow(guarded(self_, [marker](SignInViewModel& vm, FlowOutcome outcome) {
-        vm.finishFlow(marker, std::move(outcome));
-    }));
+    flow(guarded(self_,
+                 [marker](SignInViewModel& vm, FlowOutcome outcome) { vm.finishFlow(marker, std::move(outcome)); }));
 }
 
 void SignInViewModel::finishFlow(const QString& marker, FlowOutcome outcome) {

@@ -11,7 +11,7 @@ namespace wrenfold::test {
 // combinations that belong to another program.
 class FakeGlobalShortcuts final : public GlobalShortcuts {
 public:
-    std::map<std::string, std::string> taken;   // combination → the reason registering it fails
+    std::map<std::string, std::string> taken; // combination → the reason registering it fails
 
     std::optional<std::string> add(const Combination& combination, Handler handler) override {
         const auto name = describe(combination);

@@ -13,19 +13,23 @@ const QString kService = QStringLiteral("Wrenfold Timer");
 const QString kAccount = QStringLiteral("session-token");
 
 QString lookupWithSecretTool() {
-    return run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), kService,
-                                               QStringLiteral("user"), kAccount});
+    return run(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("server"), kService, QStringLiteral("user"), kAccount});
 }
 
 class KeychainTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(remove().has_value()); }
 
-    std::optional<KeychainResult> read() { return await([&](auto done) { keychain_.read(done); }); }
+    std::optional<KeychainResult> read() {
+        return await([&](auto done) { keychain_.read(done); });
+    }
     std::optional<KeychainResult> write(const std::string& token) {
         return await([&](auto done) { keychain_.write(token, done); });
     }
-    std::optional<KeychainResult> remove() { return await([&](auto done) { keychain_.remove(done); }); }
+    std::optional<KeychainResult> remove() {
+        return await([&](auto done) { keychain_.remove(done); });
+    }
 
     SessionKeychain keychain_;
 };
@@ -103,9 +107,11 @@ TEST_F(KeychainTest, ReportsALockedKeychainInsteadOfAMissingOrDeletedItem) {
     ASSERT_TRUE(write("kept-while-locked")->ok);
     int locked = -1;
     run(QStringLiteral("gdbus"),
-        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
-         QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-         QStringLiteral("org.freedesktop.Secret.Service.Lock"), QStringLiteral("['/org/freedesktop/secrets/collection/login']")},
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+         QStringLiteral("['/org/freedesktop/secrets/collection/login']")},
         &locked);
     ASSERT_EQ(locked, 0);
 

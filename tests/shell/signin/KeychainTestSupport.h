@@ -11,8 +11,7 @@
 namespace wrenfold::testing {
 
 // Runs one keychain operation and processes events until it has answered (bounded).
-template <typename Start>
-std::optional<KeychainResult> await(Start start, int limitMs = 15000) {
+template <typename Start> std::optional<KeychainResult> await(Start start, int limitMs = 15000) {
     std::optional<KeychainResult> answer;
     start([&answer](KeychainResult r) { answer = std::move(r); });
     QElapsedTimer clock;

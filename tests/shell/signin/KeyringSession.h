@@ -42,8 +42,9 @@ public:
         // The daemon claims its bus name after the starter has exited; a request before that
         // would make the bus start a second, locked daemon.
         QProcess wait;
-        wait.start(QStringLiteral("gdbus"), {QStringLiteral("wait"), QStringLiteral("--session"), QStringLiteral("--timeout"),
-                                             QStringLiteral("10"), QStringLiteral("org.freedesktop.secrets")});
+        wait.start(QStringLiteral("gdbus"),
+                   {QStringLiteral("wait"), QStringLiteral("--session"), QStringLiteral("--timeout"),
+                    QStringLiteral("10"), QStringLiteral("org.freedesktop.secrets")});
         return wait.waitForFinished(15000) && wait.exitCode() == 0;
     }
 

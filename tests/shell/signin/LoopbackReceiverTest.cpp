@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <condition_variable>
-#include <future>
-#include <thread>
 #include <cstdio>
+#include <future>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -94,9 +94,10 @@ private:
 // trickle goes out of scope, so that no wait for data ever runs out.
 class Trickle {
 public:
-    explicit Trickle(Client& client) : thread_([this, &client] {
-        while (running_ && client.trySend("a")) ::poll(nullptr, 0, 100);
-    }) {}
+    explicit Trickle(Client& client)
+        : thread_([this, &client] {
+              while (running_ && client.trySend("a")) ::poll(nullptr, 0, 100);
+          }) {}
     ~Trickle() {
         running_ = false;
         thread_.join();
@@ -118,9 +119,7 @@ bool portRefusesWithin(int port, std::chrono::milliseconds limit) {
     return false;
 }
 
-std::string curl(const std::string& arguments) {
-    return testing::commandOutput("curl -s --max-time 10 " + arguments);
-}
+std::string curl(const std::string& arguments) { return testing::commandOutput("curl -s --max-time 10 " + arguments); }
 
 // Returns once the receiver has taken in every connection made before: it answers a probe only
 // after accepting those, which queued ahead of it.
@@ -243,9 +242,9 @@ TEST_F(LoopbackReceiverTest, ClosesARequestLineOf8KiBWithoutALineFeed) {
 TEST_F(LoopbackReceiverTest, AWrongStateIsRefusedAndTheRightOneAccepted) {
     const LoopbackStart started = receivers_.start("right-state");
     ASSERT_TRUE(started.ok) << started.error;
-    for (const char* line : {"GET /callback?code=stolen&state=wrong-state HTTP/1.1\r\n",
-                             "GET /callback?code=stolen&state=right-stat HTTP/1.1\r\n",
-                             "GET /callback?code=stolen&state= HTTP/1.1\r\n"}) {
+    for (const char* line :
+         {"GET /callback?code=stolen&state=wrong-state HTTP/1.1\r\n",
+          "GET /callback?code=stolen&state=right-stat HTTP/1.1\r\n", "GET /callback?code=stolen&state= HTTP/1.1\r\n"}) {
         Client intruder(started.port);
         intruder.send(line);
         EXPECT_EQ(intruder.readUntilClosed(), std::string(kLoopbackRefusalAnswer)) << line;

@@ -3,7 +3,6 @@
 #include "tests/shell/signin/KeychainTestSupport.h"
 #include "tests/support/EventLoopWait.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,9 +29,8 @@ protected:
     EventHub events_;
     CommandRegistry registry_;
     SignInCommands commands_{events_, [this] { happenings_.push_back("show"); }};
-    Subscription subscription_ = events_.listen("oauth-callback", [this](const nlohmann::json& payload) {
-        happenings_.push_back(payload.dump());
-    });
+    Subscription subscription_ = events_.listen(
+        "oauth-callback", [this](const nlohmann::json& payload) { happenings_.push_back(payload.dump()); });
 };
 
 TEST_F(SignInCommandsTest, OauthListenAnswersAPortWhoseCallbackIsEmittedThenShowsThePopover) {
@@ -92,7 +90,8 @@ TEST_F(SignInCommandsTest, SessionTokenCommandsGoToTheKeychain) {
 
 TEST_F(SignInCommandsTest, WriteRefusesAMissingOrMistypedToken) {
     ASSERT_TRUE(invoke("write_session_token", {{"token", "kept"}}).ok);
-    for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{"token", 5}}, nlohmann::json{{"token", nullptr}}}) {
+    for (const nlohmann::json& args :
+         {nlohmann::json::object(), nlohmann::json{{"token", 5}}, nlohmann::json{{"token", nullptr}}}) {
         const BridgeAnswer refused = invoke("write_session_token", args);
         EXPECT_FALSE(refused.ok) << args.dump();
         EXPECT_NE(refused.error.find("token"), std::string::npos) << refused.error;

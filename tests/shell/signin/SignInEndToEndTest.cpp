@@ -55,7 +55,8 @@ std::string totpCode(const std::string& base32Secret, std::time_t at) {
     unsigned int length = 0;
     HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), counter, sizeof counter, mac, &length);
     const int offset = mac[19] & 0x0F;
-    const std::uint32_t value = ((mac[offset] & 0x7Fu) << 24) | (mac[offset + 1] << 16) | (mac[offset + 2] << 8) | mac[offset + 3];
+    const std::uint32_t value =
+        ((mac[offset] & 0x7Fu) << 24) | (mac[offset + 1] << 16) | (mac[offset + 2] << 8) | mac[offset + 3];
     char digits[7];
     std::snprintf(digits, sizeof digits, "%06u", value % 1000000u);
     return digits;
@@ -142,9 +143,9 @@ protected:
     }
 
     static QString keychainToken() {
-        return testing::run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
-                                                            QStringLiteral("Wrenfold Timer"), QStringLiteral("user"),
-                                                            QStringLiteral("session-token")});
+        return testing::run(QStringLiteral("secret-tool"),
+                            {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Wrenfold Timer"),
+                             QStringLiteral("user"), QStringLiteral("session-token")});
     }
 
     // Every file under the program's folder and the home folder that holds `secret`.
@@ -195,7 +196,8 @@ TEST_F(SignInEndToEndTest, PasswordSignInKeepsTheTokenInTheKeychainOnly) {
     ASSERT_TRUE(wrong);
     EXPECT_EQ(outcomeMessage(*wrong), "Wrong email or password");
 
-    auto outcome = await([&](auto done) { flows_->signInWithPassword(server_.url() + "/", kDemoEmail, kPassword, done); });
+    auto outcome =
+        await([&](auto done) { flows_->signInWithPassword(server_.url() + "/", kDemoEmail, kPassword, done); });
     ASSERT_TRUE(outcome && std::holds_alternative<Session>(*outcome)) << outcomeMessage(*outcome);
     const Session session = std::get<Session>(*outcome);
     EXPECT_EQ(session.server, server_.url());

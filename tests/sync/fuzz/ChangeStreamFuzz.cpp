@@ -24,17 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::FakeHttp http;
     test::FakeScheduler scheduler;
     test::FakeSecureRandom random(size);
-    ApiClient api(http, scheduler, ApiConfig{"https://wrenfold.test", [] { return std::optional<std::string>("t"); },
-                                             [] { return std::string("UTC"); }});
+    ApiClient api(http, scheduler,
+                  ApiConfig{"https://wrenfold.test", [] { return std::optional<std::string>("t"); },
+                            [] { return std::string("UTC"); }});
     int opens = 0, closes = 0;
     std::unique_ptr<ChangeStream> stream;
     stream = openChangeStream(api, scheduler, random, input.ConsumeBytesAsString(input.ConsumeIntegralInRange(0, 8)),
-                                   {[&] { ++opens; },
-                                    [&](const nlohmann::json& message) {
-                                        check(message.is_object());
-                                        (void)message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                                    },
-                                    [&] { ++closes; }});
+                              {[&] { ++opens; },
+                               [&](const nlohmann::json& message) {
+                                   check(message.is_object());
+                                   (void)message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                               },
+                               [&] { ++closes; }});
     while (input.remaining_bytes() > 0) {
         if (http.pending().empty()) {
             check(scheduler.advanceToNext());

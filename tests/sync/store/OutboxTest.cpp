@@ -102,7 +102,8 @@ TEST_F(OutboxTest, ASuccessWithoutEntriesOnlyRemovesTheCommand) {
 
 // A success whose entries cannot be read: the command is done, and the service's copy is
 // fetched instead of letting the change vanish.
-class UnreadableSuccessTest : public OutboxTest, public ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
+class UnreadableSuccessTest : public OutboxTest,
+                              public ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
 
 TEST_P(UnreadableSuccessTest, RemovesTheCommandAndResyncs) {
     store->setRange("2025-12-29", "2026-01-04");
@@ -121,10 +122,11 @@ TEST_P(UnreadableSuccessTest, RemovesTheCommandAndResyncs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, UnreadableSuccessTest,
-    ::testing::Values(std::make_pair("InvalidUtf8", std::string("{\"entries\":[{\"id\":\"e1\",\"notes\":\"caf\xE9\"}]}")),
-                      std::make_pair("EntryTheCoreRejects", std::string(R"({"entries":[{"id":"e1","version":"seven"}]})")),
-                      std::make_pair("EntriesNotAList", std::string(R"({"entries":{"id":"e1"}})")),
-                      std::make_pair("NotJson", std::string("<html>saved</html>"))),
+    ::testing::Values(
+        std::make_pair("InvalidUtf8", std::string("{\"entries\":[{\"id\":\"e1\",\"notes\":\"caf\xE9\"}]}")),
+        std::make_pair("EntryTheCoreRejects", std::string(R"({"entries":[{"id":"e1","version":"seven"}]})")),
+        std::make_pair("EntriesNotAList", std::string(R"({"entries":{"id":"e1"}})")),
+        std::make_pair("NotJson", std::string("<html>saved</html>"))),
     [](const auto& param) { return std::string(param.param.first); });
 
 struct LateCase {
@@ -236,8 +238,7 @@ TEST_F(OutboxTest, AConflictShowsTheServicesVersionDropsTheCommandAndReloadsTheR
     EXPECT_EQ(visible("e1")->notes, "theirs");
     ASSERT_EQ(snapshot()->notices.size(), 1u);
     EXPECT_EQ(snapshot()->notices[0].kind, NoticeKind::Conflict);
-    EXPECT_EQ(snapshot()->notices[0].message,
-              "This entry was changed on another device. Showing the latest version.");
+    EXPECT_EQ(snapshot()->notices[0].message, "This entry was changed on another device. Showing the latest version.");
     EXPECT_THAT(pendingGet("/api/v1/time-entries?from=2025-12-29&to=2026-01-04"), NotNull());
 
     rt.scheduler.advance(5999);
@@ -267,16 +268,21 @@ TEST_P(RefusalTest, ARefusedCommandIsDroppedWithItsNotice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RefusalTest,
-    ::testing::Values(
-        RefusalCase{423, {{"title", "Locked"}, {"detail", "This entry is invoiced."}}, NoticeKind::Error,
-                    "This entry is invoiced."},
-        RefusalCase{423, {{"title", "Locked"}}, NoticeKind::Error, "That entry is locked."},
-        RefusalCase{422, {{"title", "Unprocessable"}, {"detail", "Project archived."}}, NoticeKind::Error,
-                    "Project archived."},
-        RefusalCase{400, {{"title", "Bad request"}}, NoticeKind::Error, "Bad request"},
-        RefusalCase{404, nullptr, NoticeKind::Error, "Something went wrong. The change was not saved."},
-        RefusalCase{409, {{"detail", "ignored for conflicts"}}, NoticeKind::Conflict,
-                    "This entry was changed on another device. Showing the latest version."}));
+    ::testing::Values(RefusalCase{423,
+                                  {{"title", "Locked"}, {"detail", "This entry is invoiced."}},
+                                  NoticeKind::Error,
+                                  "This entry is invoiced."},
+                      RefusalCase{423, {{"title", "Locked"}}, NoticeKind::Error, "That entry is locked."},
+                      RefusalCase{422,
+                                  {{"title", "Unprocessable"}, {"detail", "Project archived."}},
+                                  NoticeKind::Error,
+                                  "Project archived."},
+                      RefusalCase{400, {{"title", "Bad request"}}, NoticeKind::Error, "Bad request"},
+                      RefusalCase{404, nullptr, NoticeKind::Error, "Something went wrong. The change was not saved."},
+                      RefusalCase{409,
+                                  {{"detail", "ignored for conflicts"}},
+                                  NoticeKind::Conflict,
+                                  "This entry was changed on another device. Showing the latest version."}));
 
 TEST_F(OutboxTest, AnExpiredSessionKeepsTheCommandFirstAndStopsSending) {
     startNew();

@@ -10,11 +10,11 @@ namespace {
 using ::testing::NotNull;
 
 enum class Step {
-    Dispatch, // the user starts (or creates) the entry; its command goes out
-    SendRange, // the days in view are asked for
+    Dispatch,         // the user starts (or creates) the entry; its command goes out
+    SendRange,        // the days in view are asked for
     ConfirmByCommand, // the command's success answer carries the entry
-    ConfirmByStream, // a stream message carries the entry (made on another device)
-    AnswerRange, // the range answer arrives, without the entry and with no running timer
+    ConfirmByStream,  // a stream message carries the entry (made on another device)
+    AnswerRange,      // the range answer arrives, without the entry and with no running timer
 };
 
 struct RaceCase {
@@ -70,8 +70,9 @@ TEST_P(RangeRaceTest, EntriesConfirmedAfterTheRequestWentOutStay) {
             answerCommand(200, {{"entries", entriesJson({serviceCopy(id)})}});
             break;
         case Step::ConfirmByStream:
-            stream->data("data: " + nlohmann::json{{"type", "entries"}, {"entries", entriesJson({serviceCopy(id)})}}.dump() +
-                         "\n\n");
+            stream->data(
+                "data: " + nlohmann::json{{"type", "entries"}, {"entries", entriesJson({serviceCopy(id)})}}.dump() +
+                "\n\n");
             break;
         case Step::AnswerRange:
             answerRange({});
@@ -95,15 +96,22 @@ using enum Step;
 INSTANTIATE_TEST_SUITE_P(
     Orderings, RangeRaceTest,
     ::testing::Values(
-        RaceCase{"StartAcceptedWhileTheRangeIsOnItsWay", true, {Dispatch, SendRange, ConfirmByCommand, AnswerRange}, true},
-        RaceCase{"StartSentAndAcceptedWhileTheRangeIsOnItsWay", true,
-                 {SendRange, Dispatch, ConfirmByCommand, AnswerRange}, true},
-        RaceCase{"CreateAcceptedWhileTheRangeIsOnItsWay", false, {Dispatch, SendRange, ConfirmByCommand, AnswerRange}, true},
+        RaceCase{
+            "StartAcceptedWhileTheRangeIsOnItsWay", true, {Dispatch, SendRange, ConfirmByCommand, AnswerRange}, true},
+        RaceCase{"StartSentAndAcceptedWhileTheRangeIsOnItsWay",
+                 true,
+                 {SendRange, Dispatch, ConfirmByCommand, AnswerRange},
+                 true},
+        RaceCase{
+            "CreateAcceptedWhileTheRangeIsOnItsWay", false, {Dispatch, SendRange, ConfirmByCommand, AnswerRange}, true},
         RaceCase{"TimerStartedElsewhereWhileTheRangeIsOnItsWay", true, {SendRange, ConfirmByStream, AnswerRange}, true},
-        RaceCase{"EntryCreatedElsewhereWhileTheRangeIsOnItsWay", false, {SendRange, ConfirmByStream, AnswerRange}, true},
+        RaceCase{
+            "EntryCreatedElsewhereWhileTheRangeIsOnItsWay", false, {SendRange, ConfirmByStream, AnswerRange}, true},
         // Confirmed before the request went out: the answer is newer and decides.
-        RaceCase{"StartAcceptedBeforeTheRangeWentOut", true, {Dispatch, ConfirmByCommand, SendRange, AnswerRange}, false},
-        RaceCase{"CreateAcceptedBeforeTheRangeWentOut", false, {Dispatch, ConfirmByCommand, SendRange, AnswerRange}, false},
+        RaceCase{
+            "StartAcceptedBeforeTheRangeWentOut", true, {Dispatch, ConfirmByCommand, SendRange, AnswerRange}, false},
+        RaceCase{
+            "CreateAcceptedBeforeTheRangeWentOut", false, {Dispatch, ConfirmByCommand, SendRange, AnswerRange}, false},
         RaceCase{"StreamedBeforeTheRangeWentOut", true, {ConfirmByStream, SendRange, AnswerRange}, false}),
     [](const auto& param) { return std::string(param.param.name); });
 

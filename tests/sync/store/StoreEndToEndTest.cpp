@@ -111,7 +111,8 @@ protected:
 TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOutage) {
     Client first(port, signIn());
     first.store->start();
-    ASSERT_TRUE(processEventsUntil([&] { return first.snapshot()->ready && first.snapshot()->status.streamConnected; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return first.snapshot()->ready && first.snapshot()->status.streamConnected; }));
     first.store->setRange(weekAgo, today);
     ASSERT_TRUE(processEventsUntil([&] { return !first.snapshot()->entries->empty(); })) << "the seeded entries arrive";
 
@@ -132,8 +133,12 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
     // Start and stop a timer.
     const std::string id = first.store->newId();
     ASSERT_TRUE(first.store
-                    ->dispatch({{"type", "start"}, {"entryId", id}, {"projectId", projectId}, {"taskId", taskId},
-                                {"notes", "end to end"}, {"billable", false}})
+                    ->dispatch({{"type", "start"},
+                                {"entryId", id},
+                                {"projectId", projectId},
+                                {"taskId", taskId},
+                                {"notes", "end to end"},
+                                {"billable", false}})
                     .ok);
     EXPECT_EQ(first.snapshot()->running->id, id);
     ASSERT_TRUE(processEventsUntil([&] { return first.settled(); }));
@@ -150,10 +155,14 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
     // The latency is printed as a figure; the waits only bound a test that would otherwise hang.
     QElapsedTimer reached;
     reached.start();
-    ASSERT_TRUE(second.store->dispatch({{"type", "edit"}, {"entryId", id}, {"expectedVersion", 2},
-                                        {"patch", {{"notes", "from the second client"}}}})
+    ASSERT_TRUE(second.store
+                    ->dispatch({{"type", "edit"},
+                                {"entryId", id},
+                                {"expectedVersion", 2},
+                                {"patch", {{"notes", "from the second client"}}}})
                     .ok);
-    EXPECT_TRUE(processEventsUntil([&] { return first.snapshot()->entries->find(id)->notes == "from the second client"; }));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return first.snapshot()->entries->find(id)->notes == "from the second client"; }));
     std::printf("an edit on the second client showed on the first after %lld ms\n",
                 static_cast<long long>(reached.elapsed()));
     ASSERT_TRUE(processEventsUntil([&] { return second.settled(); }));
@@ -170,9 +179,11 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
     const std::vector<std::string> notes = {"offline one", "offline two", "offline three"};
     std::int64_t version = 3;
     for (const auto& text : notes) {
-        ASSERT_TRUE(first.store->dispatch({{"type", "edit"}, {"entryId", id}, {"expectedVersion", version++},
-                                           {"patch", {{"notes", text}}}})
-                        .ok);
+        ASSERT_TRUE(
+            first.store
+                ->dispatch(
+                    {{"type", "edit"}, {"entryId", id}, {"expectedVersion", version++}, {"patch", {{"notes", text}}}})
+                .ok);
     }
     ASSERT_TRUE(processEventsUntil([&] { return !first.snapshot()->status.online; }));
     EXPECT_EQ(first.snapshot()->status.pending, 3u);
@@ -203,8 +214,12 @@ TEST_F(StoreEndToEndTest, ATimerStartedWhileASlowRangeAnswerIsOnItsWayStaysInVie
 
     const std::string id = client.store->newId();
     ASSERT_TRUE(client.store
-                    ->dispatch({{"type", "start"}, {"entryId", id}, {"projectId", projectId}, {"taskId", taskId},
-                                {"notes", "started during a slow load"}, {"billable", false}})
+                    ->dispatch({{"type", "start"},
+                                {"entryId", id},
+                                {"projectId", projectId},
+                                {"taskId", taskId},
+                                {"notes", "started during a slow load"},
+                                {"billable", false}})
                     .ok);
     ASSERT_TRUE(processEventsUntil([&] { return client.settled() && client.store->confirmed().find(id); }))
         << "the service accepts the start";

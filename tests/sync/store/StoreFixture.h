@@ -47,8 +47,8 @@ inline nlohmann::json entriesJson(const std::vector<TimeEntry>& entries) {
 }
 
 inline nlohmann::json startCommand(const std::string& id) {
-    return {{"type", "start"}, {"entryId", id}, {"projectId", "p1"}, {"taskId", "t1"}, {"notes", "new"},
-            {"billable", true}};
+    return {{"type", "start"}, {"entryId", id},  {"projectId", "p1"},
+            {"taskId", "t1"},  {"notes", "new"}, {"billable", true}};
 }
 
 inline nlohmann::json stopCommand(const std::string& id) { return {{"type", "stop"}, {"entryId", id}}; }

@@ -121,18 +121,19 @@ TEST_F(StorePersistTest, AnUnreadableOutboxGivesAnEmptyStoreAndBothItemsAreRepla
 TEST_F(StorePersistTest, AnOutboxNestedTooDeepIsUnreadable) {
     // Copying such a document would recurse once per level, so it is refused as it is read.
     const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
-    (void)rt.storage.set(queueKey, R"([{"commandId":"c-1","command":{"type":"edit","patch":)" + deep +
-                                       R"(},"createdAt":5}])");
+    (void)rt.storage.set(queueKey,
+                         R"([{"commandId":"c-1","command":{"type":"edit","patch":)" + deep + R"(},"createdAt":5}])");
     make();
     EXPECT_TRUE(store->outbox().empty());
 }
 
 TEST_F(StorePersistTest, OnlyTheUnreadableOutboxElementsAreDroppedEachWithANotice) {
     putCache(cacheWith({makeEntry("e1", "2026-01-01")}));
-    putQueue(nlohmann::json::array({{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}},
-                                    {{"commandId", "c-2"}},
-                                    42,
-                                    {{"commandId", "c-4"}, {"command", editNotesCommand("e1", 1, "kept")}, {"createdAt", 6}}}));
+    putQueue(nlohmann::json::array(
+        {{{"commandId", "c-1"}, {"command", stopCommand("e1")}, {"createdAt", 5}},
+         {{"commandId", "c-2"}},
+         42,
+         {{"commandId", "c-4"}, {"command", editNotesCommand("e1", 1, "kept")}, {"createdAt", 6}}}));
     make();
     ASSERT_EQ(store->outbox().size(), 2u);
     EXPECT_EQ(store->outbox()[0].commandId, "c-1");
@@ -178,7 +179,8 @@ TEST_F(StorePersistTest, FailedWritesShowALastingNoticeUntilAWriteSucceedsAndSen
     rt.storage.failWrites(true, "attempt to write a readonly database");
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(store->dispatch(stopCommand("e1")).ok);
     ASSERT_EQ(snapshot()->notices.size(), 1u) << "one notice, however many writes fail";
-    EXPECT_EQ(snapshot()->notices[0].message, "Changes can't be saved on this computer: attempt to write a readonly database");
+    EXPECT_EQ(snapshot()->notices[0].message,
+              "Changes can't be saved on this computer: attempt to write a readonly database");
     auto* sent = pendingCommand();
     ASSERT_THAT(sent, NotNull()) << "sending goes on from memory";
     sent->replyJson(200, {{"entries", nlohmann::json::array()}});

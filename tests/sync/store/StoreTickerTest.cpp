@@ -31,14 +31,13 @@ TEST_P(MinuteTickerWaitTest, WakesJustAfterTheFirstShownMinuteToChange) {
     EXPECT_EQ(minuteTickerWaitMs(c.nowMs, running), c.expectedWaitMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, MinuteTickerWaitTest,
-    ::testing::Values(WaitCase{"TimerMinuteFirst", kNoon + 10'000, 620'000, 40'015},
-                      WaitCase{"ClockMinuteFirst", kNoon + 30'000, 620'000, 30'015},
-                      WaitCase{"NoTimerOnTheMinute", kNoon, std::nullopt, 60'015},
-                      WaitCase{"NoTimerMidMinute", kNoon + 59'999, std::nullopt, 16},
-                      WaitCase{"TimerJustTurned", kNoon + 45'000, 60'000, 15'015}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, MinuteTickerWaitTest,
+                         ::testing::Values(WaitCase{"TimerMinuteFirst", kNoon + 10'000, 620'000, 40'015},
+                                           WaitCase{"ClockMinuteFirst", kNoon + 30'000, 620'000, 30'015},
+                                           WaitCase{"NoTimerOnTheMinute", kNoon, std::nullopt, 60'015},
+                                           WaitCase{"NoTimerMidMinute", kNoon + 59'999, std::nullopt, 16},
+                                           WaitCase{"TimerJustTurned", kNoon + 45'000, 60'000, 15'015}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class StoreViewTest : public StoreFixture {
 protected:

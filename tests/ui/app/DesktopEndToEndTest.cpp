@@ -211,7 +211,8 @@ TEST_F(DesktopEndToEndTest, TimersStartFromTheFormStopFromTheTrayAndTimeGoesToAn
         for (const json& entry : serviceEntries(yesterday, yesterday).value("entries", json::array()))
             if (entry["notes"] == "Invoices" && entry["accumulatedSeconds"] == 5400) return true;
         return false;
-    })) << "1:30 was added to " << yesterday;
+    })) << "1:30 was added to "
+        << yesterday;
 }
 
 TEST_F(DesktopEndToEndTest, RowsOpenTheEditorThatSavesAndDeletes) {
@@ -248,19 +249,23 @@ TEST_F(DesktopEndToEndTest, RowsOpenTheEditorThatSavesAndDeletes) {
 TEST_F(DesktopEndToEndTest, AQueuedCommandBlocksTheSwitchThenTheSecondWorkspaceShowsAndSignOutEndsIt) {
     signInWithPassword();
     ASSERT_TRUE(shows("workspaceButton")) << "the demo user belongs to two workspaces";
-    EXPECT_TRUE(processEventsUntil([&] { return localItem("cache").value_or("").find("seed-entry-02") != std::string::npos; }));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return localItem("cache").value_or("").find("seed-entry-02") != std::string::npos; }));
 
     // The service refuses commands for a while: the stop waits in the outbox.
     httplib::Client admin("127.0.0.1", port_);
-    ASSERT_EQ(admin.Post("/dev-admin/faults",
-                         json{{"path", "/api/v1/commands"}, {"action", "status"}, {"status", 503}, {"count", 1000}}.dump(),
-                         "application/json")
-                  ->status,
-              201);
+    ASSERT_EQ(
+        admin
+            .Post("/dev-admin/faults",
+                  json{{"path", "/api/v1/commands"}, {"action", "status"}, {"status", 503}, {"count", 1000}}.dump(),
+                  "application/json")
+            ->status,
+        201);
     scene_.click(QStringLiteral("stopButton"));
     ASSERT_TRUE(reads("syncText", QStringLiteral("Syncing")));
     openWorkspaceRow("workspaceRow-ws-harbor");
-    ASSERT_TRUE(reads("workspaceError", QStringLiteral("Some changes haven't synced yet. Try again when you're online.")));
+    ASSERT_TRUE(
+        reads("workspaceError", QStringLiteral("Some changes haven't synced yet. Try again when you're online.")));
     EXPECT_EQ(serviceWorkspace(), "ws-northwind");
     scene_.saveScreenshot(QStringLiteral("desktop-switch-blocked"));
 
@@ -273,7 +278,8 @@ TEST_F(DesktopEndToEndTest, AQueuedCommandBlocksTheSwitchThenTheSecondWorkspaceS
     ASSERT_TRUE(reads("guestHeading", QStringLiteral("You're a guest in Harbor & Co.")));
     EXPECT_FALSE(scene_.visible(QStringLiteral("workspaceMenu")));
     EXPECT_EQ(serviceWorkspace(), "ws-harbor");
-    ASSERT_TRUE(processEventsUntil([&] { return localItem("cache").value_or("").find("ws-harbor") != std::string::npos; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return localItem("cache").value_or("").find("ws-harbor") != std::string::npos; }));
     EXPECT_EQ(localItem("cache")->find("seed-entry"), std::string::npos) << "nothing of the old workspace stays";
     scene_.saveScreenshot(QStringLiteral("desktop-guest-after-switch"));
 
@@ -303,7 +309,8 @@ TEST_F(DesktopEndToEndTest, SigningOutOfflineReturnsAtOnceAndLeavesNothingBehind
     scene_.type(QStringLiteral("notesField"), QStringLiteral("Offline notes"));
     scene_.click(QStringLiteral("submitButton"));
     ASSERT_TRUE(reads("syncText", QStringLiteral("Offline")));
-    ASSERT_NE(localItem("queue").value_or("").find("Offline notes"), std::string::npos) << "the entry waits in the outbox";
+    ASSERT_NE(localItem("queue").value_or("").find("Offline notes"), std::string::npos)
+        << "the entry waits in the outbox";
 
     scene_.click(QStringLiteral("signOutButton"));
     ASSERT_TRUE(shows("signInTitle")) << "the failed request does not hold the sign-out up";

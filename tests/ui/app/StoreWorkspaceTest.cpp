@@ -1,7 +1,7 @@
 // The store handle of the session gate over the real store on fake ports: what the frame
 // reads of the workspace record, the switch request and its messages, and clearing.
-#include "tests/sync/store/StoreFixture.h"
 #include "ui/app/StoreWorkspace.h"
+#include "tests/sync/store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,7 @@ TEST_F(StoreWorkspaceTest, TheFrameReadsTheWorkspacesInTheServicesOrder) {
     const FrameState frame = handle->frame();
     EXPECT_EQ(frame.workspaceId, "w1");
     EXPECT_EQ(frame.workspaceName, "Studio");
-    EXPECT_EQ(frame.workspaces,
-              (std::vector<WorkspaceChoice>{{"w1", "Studio", "member"}, {"w2", "Harbor", "guest"}}))
+    EXPECT_EQ(frame.workspaces, (std::vector<WorkspaceChoice>{{"w1", "Studio", "member"}, {"w2", "Harbor", "guest"}}))
         << "entries without an id are nothing to switch to";
     EXPECT_EQ(frame.workspacePinned, false);
 }
@@ -56,8 +55,11 @@ TEST_F(StoreWorkspaceTest, TheFrameReadsTheWorkspacesInTheServicesOrder) {
 TEST_F(StoreWorkspaceTest, OnlyABooleanCountsAsThePinnedFlag) {
     start(twoWorkspaces());
     // None: the record has no such member.
-    const std::pair<std::optional<json>, std::optional<bool>> cases[] = {
-        {true, true}, {false, false}, {"false", std::nullopt}, {json(nullptr), std::nullopt}, {std::nullopt, std::nullopt}};
+    const std::pair<std::optional<json>, std::optional<bool>> cases[] = {{true, true},
+                                                                         {false, false},
+                                                                         {"false", std::nullopt},
+                                                                         {json(nullptr), std::nullopt},
+                                                                         {std::nullopt, std::nullopt}};
     for (const auto& [value, expected] : cases) {
         json bootstrap = twoWorkspaces();
         bootstrap.erase("workspacePinned");
@@ -89,9 +91,15 @@ TEST_F(StoreWorkspaceTest, FailuresAnswerTheirMessageByKind) {
     };
     const Case cases[] = {
         {"problem detail",
-         [](auto& e) { e.replyJson(404, {{"title", "Workspace not found"}, {"detail", "You are not a member."}}); },
+         [](auto& e) {
+             e.replyJson(404, {{"title", "Workspace not found"}, {"detail", "You are not a member."}});
+         },
          "You are not a member."},
-        {"problem title", [](auto& e) { e.replyJson(422, {{"title", "Invalid request"}}); }, "Invalid request"},
+        {"problem title",
+         [](auto& e) {
+             e.replyJson(422, {{"title", "Invalid request"}});
+         },
+         "Invalid request"},
         {"bare status", [](auto& e) { e.reply(502, "<html>Bad gateway</html>"); }, "HTTP 502"},
         {"no connection", [](auto& e) { e.fail("Connection refused"); }, "Connection refused"},
         {"no connection, no text", [](auto& e) { e.fail(""); }, "Couldn't switch workspace"},

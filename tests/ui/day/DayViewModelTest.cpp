@@ -1,7 +1,7 @@
+#include "ui/day/DayViewModel.h"
 #include "tests/support/FakeShellBridge.h"
 #include "tests/ui/day/FakeDayStore.h"
 #include "tests/ui/entry/FakeEntryStore.h"
-#include "ui/day/DayViewModel.h"
 
 #include <QSignalSpy>
 
@@ -341,7 +341,8 @@ TEST_F(DayViewFixture, EditorStaysOpenWhenItsEntryIsLockedOrMovedElsewhere) {
         EXPECT_EQ(v.editorModel(), editor) << c.name;
         editor->cancel();
         EXPECT_EQ(v.editor(), nullptr) << c.name;
-        EXPECT_EQ(rows->count(), c.rowsAfterClosing) << c.name << ": a moved entry leaves the day once its editor closes";
+        EXPECT_EQ(rows->count(), c.rowsAfterClosing)
+            << c.name << ": a moved entry leaves the day once its editor closes";
     }
 }
 

@@ -89,8 +89,7 @@ TEST_F(TrayFixture, ActionTable) {
         const auto& entries = c.timer ? withTimer : stopped;
         EXPECT_EQ(trayActionCommand(c.action, entries, false, store), c.command)
             << c.action << (c.timer ? " running" : " stopped");
-        EXPECT_EQ(trayActionCommand(c.action, entries, true, store), std::nullopt)
-            << "a guest tracks nothing";
+        EXPECT_EQ(trayActionCommand(c.action, entries, true, store), std::nullopt) << "a guest tracks nothing";
     }
 }
 
@@ -112,10 +111,13 @@ TEST_F(TrayFixture, ContinuingALockedEntryStartsItAgainToday) {
     auto deletedLater = at("x", 200);
     deletedLater.deletedAt = 201;
     const EntryState entries({at("a", 10), locked, deletedLater});
-    EXPECT_EQ(continueLastEntryCommand(entries, store),
-              (json{{"type", "start"},       {"entryId", "new-1"}, {"projectId", "p1"},
-                    {"taskId", "t1"},        {"workItemId", "wi-7"}, {"notes", "Sprint review"},
-                    {"billable", false}}));
+    EXPECT_EQ(continueLastEntryCommand(entries, store), (json{{"type", "start"},
+                                                              {"entryId", "new-1"},
+                                                              {"projectId", "p1"},
+                                                              {"taskId", "t1"},
+                                                              {"workItemId", "wi-7"},
+                                                              {"notes", "Sprint review"},
+                                                              {"billable", false}}));
 }
 
 TEST(TimerReport, RecordForTheRunningEntry) {
@@ -177,19 +179,17 @@ TEST_F(IdleFixture, GoBackAndStopStopsThenEditsTheStoppedVersion) {
     applyIdleChoice(IdleChoice::GoBackAndStop, running, kNow, {0, 40 * 60}, store);
     ASSERT_EQ(store.commands.size(), 2u);
     EXPECT_EQ(store.commands[0], (json{{"type", "stop"}, {"entryId", "run"}}));
-    EXPECT_EQ(store.commands[1], (json{{"type", "edit"},
-                                       {"entryId", "run"},
-                                       {"expectedVersion", 4},
-                                       {"patch", {{"durationSeconds", 1800}}}}));
+    EXPECT_EQ(
+        store.commands[1],
+        (json{{"type", "edit"}, {"entryId", "run"}, {"expectedVersion", 4}, {"patch", {{"durationSeconds", 1800}}}}));
 }
 
 TEST_F(IdleFixture, KeepGoingEditsTheRunningEntryAndContinueChangesNothing) {
     applyIdleChoice(IdleChoice::GoBackAndKeepGoing, running, kNow, {0, 3 * 3600}, store);
     ASSERT_EQ(store.commands.size(), 1u);
-    EXPECT_EQ(store.commands[0], (json{{"type", "edit"},
-                                       {"entryId", "run"},
-                                       {"expectedVersion", 3},
-                                       {"patch", {{"durationSeconds", 0}}}}));
+    EXPECT_EQ(
+        store.commands[0],
+        (json{{"type", "edit"}, {"entryId", "run"}, {"expectedVersion", 3}, {"patch", {{"durationSeconds", 0}}}}));
     applyIdleChoice(IdleChoice::ContinueAnyway, running, kNow, {0, 60}, store);
     EXPECT_EQ(store.commands.size(), 1u);
 }

@@ -56,7 +56,8 @@ protected:
     }
     void open() {
         view = std::make_unique<DayViewModel>(store, shell);
-        ASSERT_TRUE(screen.load(QString::fromLatin1(kScreen), {{QStringLiteral("view"), QVariant::fromValue(view.get())}}));
+        ASSERT_TRUE(
+            screen.load(QString::fromLatin1(kScreen), {{QStringLiteral("view"), QVariant::fromValue(view.get())}}));
     }
     void addEntries() {
         auto design = sampleEntry("e1", kToday, 5400);
@@ -140,7 +141,8 @@ TEST_P(DayViewScreenTest, StartATimerFromTheNotesField) {
     screen.key(Qt::Key_Left);
     EXPECT_EQ(stateOf("dayLabel"), "Today") << "Left with the caret at 0";
     screen.key(Qt::Key_Right);
-    EXPECT_EQ(screen.find(QStringLiteral("notesField"))->property("cursorPosition").toInt(), 1) << "Right moves the caret";
+    EXPECT_EQ(screen.find(QStringLiteral("notesField"))->property("cursorPosition").toInt(), 1)
+        << "Right moves the caret";
     screen.key(Qt::Key_Return);
     ASSERT_TRUE(screen.visible(QStringLiteral("timerCard")));
     EXPECT_EQ(stateOf("timerProject"), "Website");
@@ -177,10 +179,9 @@ TEST_P(DayViewScreenTest, EntryRowsAndTheEditorWithTheKeyboard) {
     screen.type(QStringLiteral("editorDuration"), QStringLiteral("0:45"));
     screen.key(Qt::Key_Return);
     EXPECT_FALSE(screen.visible(QStringLiteral("editorSave"))) << "an accepted save closes the editor";
-    EXPECT_EQ(store.commands.back(), (json{{"type", "edit"},
-                                           {"entryId", "e1"},
-                                           {"expectedVersion", 3},
-                                           {"patch", {{"durationSeconds", 2700}}}}));
+    EXPECT_EQ(
+        store.commands.back(),
+        (json{{"type", "edit"}, {"entryId", "e1"}, {"expectedVersion", 3}, {"patch", {{"durationSeconds", 2700}}}}));
     EXPECT_EQ(stateOf("entryDuration-e1"), "0:45");
 }
 
@@ -254,7 +255,8 @@ TEST_P(DayViewScreenTest, StartButtonAndPickerRowsInTheirLook) {
     open();
     auto* submit = screen.find(QStringLiteral("submitButton"));
     EXPECT_EQ(accessibleName(submit), "Start");
-    auto* icon = descendant(submit, [](QQuickItem* i) { return i->property("source").toString().contains("icon/play"); });
+    auto* icon =
+        descendant(submit, [](QQuickItem* i) { return i->property("source").toString().contains("icon/play"); });
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->property("source").toString().contains("fill=1")) << "a solid play icon";
     screen.click(QStringLiteral("pickerButton"));
@@ -264,7 +266,8 @@ TEST_P(DayViewScreenTest, StartButtonAndPickerRowsInTheirLook) {
     auto* name = descendant(option, [](QQuickItem* i) { return i->objectName() == "pickerOptionProject"; });
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->property("text").toString(), "Internal");
-    EXPECT_NEAR(name->property("font").value<QFont>().pointSizeF() * screen.window().screen()->logicalDotsPerInchY() / 72,
+    EXPECT_NEAR(name->property("font").value<QFont>().pointSizeF() * screen.window().screen()->logicalDotsPerInchY() /
+                    72,
                 12.5, 0.01);
     EXPECT_TRUE(descendant(option, [](QQuickItem* i) {
         return i->objectName() == "pickerOptionSeparator" && i->isVisible();

@@ -1,7 +1,7 @@
+#include "ui/day/WorkspaceDayStore.h"
 #include "tests/support/FakeShellBridge.h"
 #include "tests/sync/store/StoreFixture.h"
 #include "ui/day/DayViewModel.h"
-#include "ui/day/WorkspaceDayStore.h"
 
 #include <gtest/gtest.h>
 

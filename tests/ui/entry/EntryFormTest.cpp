@@ -1,5 +1,5 @@
-#include "tests/ui/entry/FakeEntryStore.h"
 #include "ui/entry/EntryForm.h"
+#include "tests/ui/entry/FakeEntryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +90,8 @@ TEST(EntryForm, StartSendsTheDayOnlyWhenItIsNotToday) {
         form.setNotes("  Fix the login page \n");
         ASSERT_EQ(form.submit(store), EntryForm::Outcome::Accepted);
         ASSERT_EQ(store.commands.size(), 1u);
-        json expected = {{"type", "start"},   {"entryId", "new-1"}, {"projectId", "p1"},
-                         {"taskId", "t1"},    {"workItemId", nullptr}, {"notes", "Fix the login page"},
+        json expected = {{"type", "start"}, {"entryId", "new-1"},    {"projectId", "p1"},
+                         {"taskId", "t1"},  {"workItemId", nullptr}, {"notes", "Fix the login page"},
                          {"billable", true}};
         if (day != kToday) expected["spentDate"] = day;
         EXPECT_EQ(store.commands[0], expected) << day;
@@ -105,8 +105,8 @@ TEST(EntryForm, AddReadsTheDurationAndRefusesNothingOrZero) {
         std::optional<std::int64_t> seconds; // none: refused before the store
     };
     const Case cases[] = {
-        {"1:30", 5400}, {"1,5", 5400}, {"90m", 5400}, {"2", 7200}, {"0", std::nullopt},
-        {"0:00", std::nullopt}, {"soon", std::nullopt}, {"1:60", std::nullopt},
+        {"1:30", 5400},      {"1,5", 5400},          {"90m", 5400},          {"2", 7200},
+        {"0", std::nullopt}, {"0:00", std::nullopt}, {"soon", std::nullopt}, {"1:60", std::nullopt},
     };
     for (const auto& c : cases) {
         FakeEntryStore store;

@@ -41,8 +41,8 @@ TEST(EntryRowActions, ByState) {
 
 TEST(EntryRowActions, LockLabels) {
     const std::pair<std::optional<std::string>, const char*> cases[] = {
-        {std::nullopt, ""},           {"invoiced", "Invoiced"}, {"approved", "Approved"},
-        {"submitted", "Submitted"}, {"archived", "Locked"},    {"", "Locked"},
+        {std::nullopt, ""},         {"invoiced", "Invoiced"}, {"approved", "Approved"},
+        {"submitted", "Submitted"}, {"archived", "Locked"},   {"", "Locked"},
     };
     for (const auto& [reason, label] : cases) {
         auto entry = sampleEntry("e1", kToday);
@@ -78,8 +78,16 @@ TEST_F(EditorFixture, PatchHoldsOnlyWhatChanged) {
         {"duration zero", [](EntryEditor& e) { e.setDurationText("0:00"); }, {{"durationSeconds", 0}}},
         {"same value typed otherwise", [](EntryEditor& e) { e.setDurationText("90m"); }, {{"durationSeconds", 5400}}},
         {"date", [](EntryEditor& e) { e.setDate(kEarlier); }, {{"spentDate", kEarlier}}},
-        {"task", [](EntryEditor& e) { e.choose({"p1", "t2", false}); }, {{"projectId", "p1"}, {"taskId", "t2"}}},
-        {"billable alone", [](EntryEditor& e) { e.choose({"p1", "t1", false}); }, json::object()},
+        {"task",
+         [](EntryEditor& e) {
+             e.choose({"p1", "t2", false});
+         },
+         {{"projectId", "p1"}, {"taskId", "t2"}}},
+        {"billable alone",
+         [](EntryEditor& e) {
+             e.choose({"p1", "t1", false});
+         },
+         json::object()},
     };
     for (const auto& c : cases) {
         EntryEditor fresh(entry, "1:30");
@@ -99,10 +107,8 @@ TEST_F(EditorFixture, SaveSendsAnEditAgainstTheVersionAndCloses) {
     editor.setNotes("Done");
     EXPECT_EQ(editor.save(store), EntryEditor::Outcome::Closed);
     ASSERT_EQ(store.commands.size(), 1u);
-    EXPECT_EQ(store.commands[0], (json{{"type", "edit"},
-                                       {"entryId", "e1"},
-                                       {"expectedVersion", 3},
-                                       {"patch", {{"notes", "Done"}}}}));
+    EXPECT_EQ(store.commands[0],
+              (json{{"type", "edit"}, {"entryId", "e1"}, {"expectedVersion", 3}, {"patch", {{"notes", "Done"}}}}));
 }
 
 TEST_F(EditorFixture, UnchangedEditorClosesWithoutACommand) {
@@ -138,10 +144,8 @@ TEST_F(EditorFixture, ChangeFromAnotherDeviceIsRefusedAndKeepsTheUserValues) {
     EXPECT_EQ(editor.notes(), "Mine");
     // Saving again, having seen the message, applies only the user's change over the newer entry.
     EXPECT_EQ(editor.save(store), EntryEditor::Outcome::Closed);
-    EXPECT_EQ(store.commands.back(), (json{{"type", "edit"},
-                                           {"entryId", "e1"},
-                                           {"expectedVersion", 4},
-                                           {"patch", {{"notes", "Mine"}}}}));
+    EXPECT_EQ(store.commands.back(),
+              (json{{"type", "edit"}, {"entryId", "e1"}, {"expectedVersion", 4}, {"patch", {{"notes", "Mine"}}}}));
 }
 
 TEST_F(EditorFixture, PatchLeavesAloneWhatOnlyAnotherDeviceChanged) {
@@ -152,14 +156,26 @@ TEST_F(EditorFixture, PatchLeavesAloneWhatOnlyAnotherDeviceChanged) {
         json patch;
     };
     const Case cases[] = {
-        {"untouched fields", [](TimeEntry& e) { e.notes = "Theirs"; e.spentDate = kEarlier; e.taskId = "t2"; },
-         [](EntryEditor& e) { e.setDurationText("2:00"); }, {{"durationSeconds", 7200}}},
+        {"untouched fields",
+         [](TimeEntry& e) {
+             e.notes = "Theirs";
+             e.spentDate = kEarlier;
+             e.taskId = "t2";
+         },
+         [](EntryEditor& e) { e.setDurationText("2:00"); },
+         {{"durationSeconds", 7200}}},
         {"the same change made on both", [](TimeEntry& e) { e.notes = "Same"; },
          [](EntryEditor& e) { e.setNotes("Same"); }, json::object()},
-        {"a change over theirs", [](TimeEntry& e) { e.notes = "Theirs"; },
-         [](EntryEditor& e) { e.setNotes("Mine"); }, {{"notes", "Mine"}}},
+        {"a change over theirs",
+         [](TimeEntry& e) { e.notes = "Theirs"; },
+         [](EntryEditor& e) { e.setNotes("Mine"); },
+         {{"notes", "Mine"}}},
         {"a task chosen back to where it opened", [](TimeEntry& e) { e.taskId = "t2"; },
-         [](EntryEditor& e) { e.choose({"p1", "t3", true}); e.choose({"p1", "t1", true}); }, json::object()},
+         [](EntryEditor& e) {
+             e.choose({"p1", "t3", true});
+             e.choose({"p1", "t1", true});
+         },
+         json::object()},
     };
     for (const auto& c : cases) {
         auto current = entry;

@@ -37,9 +37,10 @@ std::vector<std::string> shown(const QAbstractItemModel& model) {
     for (int row = 0; row < model.rowCount(); ++row) {
         const auto index = model.index(row, 0);
         const auto heading = model.data(index, PickerRowsModel::HeadingRole).toString().toStdString();
-        out.push_back(!heading.empty() ? "#" + heading
-                                       : model.data(index, PickerRowsModel::ProjectNameRole).toString().toStdString() +
-                                             "@" + std::to_string(model.data(index, PickerRowsModel::PositionRole).toInt()));
+        out.push_back(!heading.empty()
+                          ? "#" + heading
+                          : model.data(index, PickerRowsModel::ProjectNameRole).toString().toStdString() + "@" +
+                                std::to_string(model.data(index, PickerRowsModel::PositionRole).toInt()));
     }
     return out;
 }
@@ -50,12 +51,16 @@ struct PickerModelFixture : ::testing::Test {
         picker.toggle();
     }
     // Row-level checks of every change the model publishes.
-    void watch() { tester = std::make_unique<QAbstractItemModelTester>(
-                       &picker.rowsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal); }
+    void watch() {
+        tester = std::make_unique<QAbstractItemModelTester>(&picker.rowsModel(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
     [[nodiscard]] std::string activeProject() {
         const int row = picker.rowOfPosition(picker.activePosition());
-        return picker.rowsModel().data(picker.rowsModel().index(row, 0), PickerRowsModel::ProjectNameRole)
-            .toString().toStdString();
+        return picker.rowsModel()
+            .data(picker.rowsModel().index(row, 0), PickerRowsModel::ProjectNameRole)
+            .toString()
+            .toStdString();
     }
 
     ProjectPickerModel picker{false};
@@ -94,8 +99,8 @@ TEST_F(PickerModelFixture, NewOptionsKeepTheHighlightedOptionQueryAndRows) {
     picker.setOptions(next, {0, 0, 5, 0, 0, 0, 0});
     EXPECT_EQ(reset.count(), 0) << "row-level changes only";
     EXPECT_GE(inserted.count(), 1);
-    EXPECT_EQ(shown(picker.rowsModel()), (std::vector<std::string>{"#Recent", "b@0", "#All", "0@1", "a@2", "b@3", "c@4",
-                                                                 "d@5", "e@6", "f@7"}));
+    EXPECT_EQ(shown(picker.rowsModel()),
+              (std::vector<std::string>{"#Recent", "b@0", "#All", "0@1", "a@2", "b@3", "c@4", "d@5", "e@6", "f@7"}));
     EXPECT_EQ(activeProject(), "d") << "the cursor follows its option";
     EXPECT_EQ(picker.activePosition(), 5);
     // With a query, an option that stays listed keeps the cursor too.
@@ -119,13 +124,8 @@ TEST_F(PickerModelFixture, CursorGoesToTheFirstWhenItsOptionLeaves) {
 
 TEST(PickerRowsModel, EveryTransitionEndsAtTheNewListWithoutAReset) {
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> steps = {
-        {{"a", "b", "c"}, {}},
-        {{"a", "x", "b", "c"}, {}},
-        {{"c", "b", "a"}, {}},
-        {{}, {}},
-        {{"a", "b"}, {"b"}},
-        {{"b", "c", "d"}, {"b", "c"}},
-        {{"d"}, {"d"}},
+        {{"a", "b", "c"}, {}}, {{"a", "x", "b", "c"}, {}},    {{"c", "b", "a"}, {}}, {{}, {}},
+        {{"a", "b"}, {"b"}},   {{"b", "c", "d"}, {"b", "c"}}, {{"d"}, {"d"}},
     };
     PickerRowsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -13,13 +13,20 @@ using nlohmann::json;
 
 json project(const std::string& id, const std::string& name, const std::string& client, json tasks,
              json extra = json::object()) {
-    json p = {{"id", id}, {"name", name}, {"clientName", client}, {"color", "#" + id},
-              {"archived", false}, {"billingType", "hourly"}, {"tasks", std::move(tasks)}};
+    json p = {{"id", id},
+              {"name", name},
+              {"clientName", client},
+              {"color", "#" + id},
+              {"archived", false},
+              {"billingType", "hourly"},
+              {"tasks", std::move(tasks)}};
     p.update(extra);
     return p;
 }
 
-json assignment(const std::string& taskId, bool billable = true) { return {{"taskId", taskId}, {"billable", billable}}; }
+json assignment(const std::string& taskId, bool billable = true) {
+    return {{"taskId", taskId}, {"billable", billable}};
+}
 
 json sampleBootstrap() {
     return {
@@ -144,7 +151,7 @@ TEST(PickerList, ASpotIsFoundAgainInAListBuiltFromNewScores) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"same group", {0, 5, 0, 0}, 4, {0, 5, 0, 0}, 4},                  // option 3 under "All"
+        {"same group", {0, 5, 0, 0}, 4, {0, 5, 0, 0}, 4},                    // option 3 under "All"
         {"recent and all keep their own", {0, 5, 0, 0}, 0, {0, 5, 0, 0}, 0}, // option 1 under "Recent"
         {"all without headings gains recent", {0, 0, 0, 0}, 2, {0, 5, 0, 0}, 3},
         {"all loses recent", {0, 5, 0, 0}, 4, {0, 0, 0, 0}, 3},
@@ -177,13 +184,8 @@ TEST(PickerList, SearchNeedsEveryTermInAnyNameAndOrdersByScore) {
         std::vector<std::size_t> expected;
     };
     const Case cases[] = {
-        {"DEV", {3, 0, 4}},
-        {"web des", {2}},
-        {"des  web", {2}},
-        {"ölu dev", {3}},
-        {"ÖLU", {3, 2}},
-        {"acme design", {1}},
-        {"nothing", {}},
+        {"DEV", {3, 0, 4}}, {"web des", {2}},     {"des  web", {2}}, {"ölu dev", {3}},
+        {"ÖLU", {3, 2}},    {"acme design", {1}}, {"nothing", {}},
     };
     for (const auto& c : cases) {
         const auto list = buildPickerList(options, scores, c.query);
