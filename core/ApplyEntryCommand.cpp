@@ -308,7 +308,8 @@ TimeEntry stopEntry(const TimeEntry& entry, std::int64_t nowMs) {
     const std::int64_t spanMs = msRunning(*entry.timerStartedAt, nowMs);
     TimeEntry stopped = entry;
     // Whole seconds, halves rounded up; a clock that stepped back counts nothing.
-    stopped.accumulatedSeconds += static_cast<double>(spanMs / 1000 + (spanMs % 1000 >= 500 ? 1 : 0));
+    const std::int64_t wholeSeconds = spanMs / 1000 + (spanMs % 1000 >= 500 ? 1 : 0);
+    stopped.accumulatedSeconds += static_cast<double>(wholeSeconds);
     stopped.timerStartedAt = std::nullopt;
     stopped.version += 1;
     stopped.updatedAt = nowMs;

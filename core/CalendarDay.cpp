@@ -49,8 +49,8 @@ std::optional<sys_days> parseDay(std::string_view text) {
 
 bool isValidDate(std::string_view text) { return parseDay(text).has_value(); }
 
-std::string formatDay(sys_days value) {
-    const year_month_day ymd{value};
+std::string formatDay(sys_days day) {
+    const year_month_day ymd{day};
     const int y = static_cast<int>(ymd.year());
     std::string yearText = std::to_string(y < 0 ? -y : y);
     if (yearText.size() < 4) {

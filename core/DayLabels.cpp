@@ -67,6 +67,7 @@ std::string timerTitlePrefix(std::string_view spentDate, std::string_view today)
     if (spentDate == today) {
         return {};
     }
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the entry's day, named from today
     return nearDateLabel(spentDate, today) + " ";
 }
 

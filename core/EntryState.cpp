@@ -101,7 +101,7 @@ nlohmann::ordered_json toJson(const EntryState& state) {
 EntriesRead entryStateFromJson(const nlohmann::ordered_json& json) {
     EntriesRead read;
     if (!json.is_object()) {
-        read.problems.push_back("Entries are not a JSON object");
+        read.problems.emplace_back("Entries are not a JSON object");
         return read;
     }
     for (const auto& [key, value] : json.items()) {

@@ -97,7 +97,7 @@ bool isCurrencyCode(std::string_view code) {
         return false;
     }
     for (char c : code) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+        if ((c < 'A' || c > 'Z') && (c < 'a' || c > 'z')) {
             return false;
         }
     }

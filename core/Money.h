@@ -8,7 +8,7 @@
 namespace wrenfold {
 
 // A typed amount ("245,50", "€ 12", "1.234,56") in minor units; none when it is not a positive amount.
-std::optional<std::int64_t> parseAmount(std::string_view text);
+std::optional<std::int64_t> parseAmount(std::string_view input);
 
 // minor / 100 as a currency amount with two decimals, exactly as a browser's Intl.NumberFormat
 // gives it for the locale (a BCP 47 tag; empty: the system's). A currency code that is not

@@ -103,8 +103,9 @@ public:
             const std::optional<int> m = number(2, 12);
             std::optional<int> w;
             std::optional<int> d;
-            if (m && *m >= 1 && accept('.') && (w = number(1, 5)) && *w >= 1 && accept('.')) {
-                d = number(1, 6);
+            if (m && *m >= 1 && accept('.')) {
+                w = number(1, 5);
+                if (w && *w >= 1 && accept('.')) d = number(1, 6);
             }
             if (!d) {
                 return std::nullopt;

@@ -105,20 +105,20 @@ constexpr sys_seconds kLatest = sys_days{year{9999} / December / 31};
 
 bool isZoneInDatabase(std::string_view zone) { return findZone(zone) != nullptr; }
 
-std::optional<seconds> utcOffsetInZone(std::string_view name, sys_seconds instant) {
-    const Zone* zone = findZone(name);
-    if (zone == nullptr) {
+std::optional<seconds> utcOffsetInZone(std::string_view zone, sys_seconds instant) {
+    const Zone* found = findZone(zone);
+    if (found == nullptr) {
         return std::nullopt;
     }
     const sys_seconds t = std::clamp(instant, kEarliest, kLatest);
     date::sys_info span;
     try {
-        span = zone->transitions->get_info(t);
+        span = found->transitions->get_info(t);
     } catch (const std::exception&) {
         return std::nullopt; // a damaged zone file
     }
-    if (zone->afterLastChange && span.end >= kNoLaterChange) {
-        return zone->afterLastChange->utcOffset(t);
+    if (found->afterLastChange && span.end >= kNoLaterChange) {
+        return found->afterLastChange->utcOffset(t);
     }
     return span.offset;
 }

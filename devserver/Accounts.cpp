@@ -6,7 +6,7 @@
 namespace wrenfold::devserver {
 
 std::string issueToken(Database& db, const std::string& userId) {
-    const std::string token = randomToken();
+    std::string token = randomToken();
     auto lock = db.lock();
     Statement insert(db, "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");
     insert.bind(1, sha256Hex(token)).bind(2, userId).bind(3, nowMs()).run();

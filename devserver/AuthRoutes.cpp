@@ -14,9 +14,9 @@ namespace wrenfold::devserver {
 
 namespace {
 
-constexpr std::int64_t kChallengeLifetimeMs = 10 * 60 * 1000;
-constexpr std::int64_t kDesktopCodeLifetimeMs = 5 * 60 * 1000;
-constexpr std::int64_t kLockMs = 15 * 60 * 1000;
+constexpr std::int64_t kChallengeLifetimeMs = std::int64_t{10} * 60 * 1000;
+constexpr std::int64_t kDesktopCodeLifetimeMs = std::int64_t{5} * 60 * 1000;
+constexpr std::int64_t kLockMs = std::int64_t{15} * 60 * 1000;
 constexpr int kFailuresPerChallenge = 5;
 constexpr int kFailuresBeforeLock = 10;
 

@@ -68,7 +68,7 @@ std::string sha256Hex(std::string_view data) {
         throw std::runtime_error("SHA-256 failed");
     }
     std::string hex;
-    hex.reserve(length * 2);
+    hex.reserve(std::size_t{length} * 2);
     static constexpr char kDigits[] = "0123456789abcdef";
     for (unsigned int i = 0; i < length; ++i) {
         hex += kDigits[digest[i] >> 4];
@@ -139,7 +139,7 @@ std::string totpCode(std::string_view secret, std::int64_t unixSeconds, int digi
 
 bool verifyTotp(std::string_view secret, std::string_view code, std::int64_t unixSeconds) {
     bool matched = false;
-    for (int step = -1; step <= 1; ++step) {
+    for (std::int64_t step = -1; step <= 1; ++step) {
         matched = constantTimeEquals(totpCode(secret, unixSeconds + step * 30), code) || matched;
     }
     return matched;

@@ -12,7 +12,7 @@ namespace wrenfold::devserver {
 using Json = nlohmann::json;
 
 // Largest JSON body any endpoint accepts; receipts travel as multipart under their own limit.
-inline constexpr std::size_t kMaxJsonBody = 1024 * 1024;
+inline constexpr std::size_t kMaxJsonBody = std::size_t{1024} * 1024;
 
 [[nodiscard]] std::int64_t nowMs();
 
