@@ -7,7 +7,7 @@ CMAKE_GEN   := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap test bench demo clean fuzz
+.PHONY: bootstrap test bench demo clean fuzz format lint
 
 bootstrap:
 	@scripts/bootstrap
@@ -43,6 +43,16 @@ fuzz: bootstrap
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(FUZZ_BUILD)/fuzz_change_stream -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=65536 \
 	  -dict=tests/sync/fuzz/ChangeStream.dict -print_final_stats=1 $(FUZZ_BUILD)/corpus tests/sync/fuzz/corpus
+
+# One format for the tree; `make lint` checks it, runs clang-tidy (cached) and qmllint.
+format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+lint: bootstrap
+	@[ -f $(TEST_BUILD)/compile_commands.json ] || cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	      -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	scripts/lint $(TEST_BUILD)
 
 clean:
 	rm -rf build
