@@ -28,21 +28,59 @@ bench: bootstrap
 	cmake --build $(REL_BUILD) -j $(JOBS)
 	@for b in $(REL_BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
-# libFuzzer (clang) on the change stream's framing and message handling, for FUZZ_SECONDS.
+# libFuzzer (clang, ASan and UBSan) on every parser of outside input, each for FUZZ_SECONDS.
+# A fuzzer is tests/<layer>/fuzz/<Name>Fuzz.cpp with <Name>.dict and a seed corpus <Name>.corpus/
+# beside it; FUZZ_SOURCES_<Name> lists the code it needs. What a run finds is kept in
+# build/fuzz/corpus/<Name>; the last lines print each fuzzer's executions per second.
 FUZZ_BUILD   := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_SOURCES := tests/sync/fuzz/ChangeStreamFuzz.cpp sync/ChangeStream.cpp sync/EventStreamDecoder.cpp \
-                sync/Utf8.cpp core/OutsideJson.cpp sync/ApiClient.cpp sync/ApiResult.cpp sync/ServerClock.cpp sync/TimeZone.cpp \
-                core/CalendarDay.cpp core/TimeZoneDatabase.cpp core/PosixTimeZone.cpp \
-                tests/support/FakeHttp.cpp tests/support/FakeScheduler.cpp tests/support/FakeSecureRandom.cpp
-fuzz: bootstrap
-	mkdir -p $(FUZZ_BUILD)/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
-	        -DUSE_OS_TZDB=1 -DHAS_STRING_VIEW=1 -DONLY_C_LOCALE=1 \
-	        $(FUZZ_SOURCES) -ldate-tz -licui18n -licuuc -o $(FUZZ_BUILD)/fuzz_change_stream
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(FUZZ_BUILD)/fuzz_change_stream -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=65536 \
-	  -dict=tests/sync/fuzz/ChangeStream.dict -print_final_stats=1 $(FUZZ_BUILD)/corpus tests/sync/fuzz/corpus
+FUZZ_CXX     := clang++-16 -std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I. \
+                -DUSE_OS_TZDB=1 -DHAS_STRING_VIEW=1 -DONLY_C_LOCALE=1
+FUZZ_LIBS    := -ldate-tz -licui18n -licuuc -lsodium
+FUZZ_CORE    := core/ApplyEntryCommand.cpp core/CalendarDay.cpp core/DayLabels.cpp core/Duration.cpp \
+                core/EntryCommand.cpp core/EntryIndex.cpp core/EntryState.cpp core/Identifiers.cpp core/JsonFields.cpp \
+                core/Money.cpp core/OutsideJson.cpp core/PosixTimeZone.cpp core/TimeEntry.cpp \
+                core/TimeZoneDatabase.cpp core/UnicodeSpaces.cpp
+FUZZ_SOURCES_ChangeStream      := tests/sync/fuzz/ChangeStreamFuzz.cpp sync/ChangeStream.cpp \
+                                  sync/EventStreamDecoder.cpp sync/Utf8.cpp sync/ApiClient.cpp sync/ApiResult.cpp \
+                                  sync/ServerClock.cpp sync/TimeZone.cpp tests/support/FakeHttp.cpp \
+                                  tests/support/FakeScheduler.cpp tests/support/FakeSecureRandom.cpp $(FUZZ_CORE)
+FUZZ_SOURCES_EntryCommand      := tests/core/fuzz/EntryCommandFuzz.cpp $(FUZZ_CORE)
+FUZZ_SOURCES_DurationAmount    := tests/core/fuzz/DurationAmountFuzz.cpp $(FUZZ_CORE)
+FUZZ_SOURCES_LoopbackRequest   := tests/shell/fuzz/LoopbackRequestFuzz.cpp shell/signin/LoopbackRequest.cpp sync/Utf8.cpp
+FUZZ_SOURCES_BridgeArguments   := tests/shell/fuzz/BridgeArgumentsFuzz.cpp shell/bridge/Arguments.cpp \
+                                  shell/title/TitleText.cpp ui/bridge/RunningTimer.cpp $(FUZZ_CORE)
+FUZZ_SOURCES_StoreRestore      := tests/sync/store/fuzz/StoreRestoreFuzz.cpp sync/store/StoreCache.cpp \
+                                  sync/store/OutboxItem.cpp sync/store/BootstrapRecord.cpp $(FUZZ_CORE)
+FUZZERS      := ChangeStream EntryCommand DurationAmount LoopbackRequest BridgeArguments StoreRestore
+FUZZ_DIR      = $(dir $(firstword $(FUZZ_SOURCES_$(1))))
+FUZZ_OBJS     = $(addprefix $(FUZZ_BUILD)/obj/,$(subst .cpp,.o,$(FUZZ_SOURCES_$(1))))
+
+$(FUZZ_BUILD)/obj/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(FUZZ_CXX) -fsanitize=fuzzer-no-link -c $< -o $@
+
+.SECONDEXPANSION:
+# The objects are shared by the fuzzers; make must not remove them as intermediates.
+.SECONDARY:
+$(FUZZ_BUILD)/fuzz_%: $$(call FUZZ_OBJS,$$*)
+	$(FUZZ_CXX) -fsanitize=fuzzer $^ $(FUZZ_LIBS) -o $@
+
+fuzz: bootstrap $(addprefix $(FUZZ_BUILD)/fuzz_,$(FUZZERS))
+	@rm -f $(FUZZ_BUILD)/rates.txt
+	@for name in $(FUZZERS); do $(MAKE) --no-print-directory fuzz-run-$$name || exit 1; done
+	@echo "== executions per second"; cat $(FUZZ_BUILD)/rates.txt
+
+fuzz-run-%: $(FUZZ_BUILD)/fuzz_%
+	@mkdir -p $(FUZZ_BUILD)/corpus/$*
+	@echo "== $* for $(FUZZ_SECONDS) s"
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $< -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/$*- \
+	  -dict=$(call FUZZ_DIR,$*)$*.dict -print_final_stats=1 $(FUZZ_BUILD)/corpus/$* $(call FUZZ_DIR,$*)$*.corpus \
+	  2>$(FUZZ_BUILD)/$*.log || { tail -n 60 $(FUZZ_BUILD)/$*.log; exit 1; }
+	@runs=$$(grep -o 'stat::number_of_executed_units: *[0-9]*' $(FUZZ_BUILD)/$*.log | grep -o '[0-9]*$$'); \
+	  rate=$$(grep -o 'stat::average_exec_per_sec: *[0-9]*' $(FUZZ_BUILD)/$*.log | grep -o '[0-9]*$$'); \
+	  echo "$*: $$rate executions/s ($$runs runs in $(FUZZ_SECONDS) s), no crash" | tee -a $(FUZZ_BUILD)/rates.txt
 
 # One format for the tree; `make lint` checks it, runs clang-tidy (cached) and qmllint.
 format:
