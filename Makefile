@@ -58,7 +58,9 @@ FUZZ_OBJS     = $(addprefix $(FUZZ_BUILD)/obj/,$(subst .cpp,.o,$(FUZZ_SOURCES_$(
 
 $(FUZZ_BUILD)/obj/%.o: %.cpp
 	@mkdir -p $(dir $@)
-	$(FUZZ_CXX) -fsanitize=fuzzer-no-link -c $< -o $@
+	$(FUZZ_CXX) -fsanitize=fuzzer-no-link -MMD -MP -c $< -o $@
+
+-include $(shell find $(FUZZ_BUILD)/obj -name '*.d' 2>/dev/null)
 
 .SECONDEXPANSION:
 # The objects are shared by the fuzzers; make must not remove them as intermediates.

@@ -5,6 +5,7 @@
 #include "core/EntryState.h"
 #include "core/OutsideJson.h"
 #include "core/TimeEntry.h"
+#include "tests/support/FuzzCheck.h"
 
 #include <cstdlib>
 #include <vector>
@@ -13,9 +14,7 @@ namespace {
 
 using namespace wrenfold;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using test::fuzzCheck;
 
 } // namespace
 
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto entry = timeEntryFromJson(value);
         if (!entry) return;
         auto again = timeEntryFromJson(nlohmann::json(toJson(entry.value())));
-        check(again.ok() && again.value() == entry.value());
+        fuzzCheck(again.ok() && again.value() == entry.value());
         decoded.push_back(std::move(entry).value());
     };
     if (entries && entries->is_array()) {
@@ -50,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)commandEntryId(command);
         const auto written = toJson(command);
         if (!std::holds_alternative<MalformedCommand>(command)) {
-            check(entryCommandFromJson(nlohmann::json(written)) == command);
+            fuzzCheck(entryCommandFromJson(nlohmann::json(written)) == command);
         }
         CommandResult result = applyEntryCommand(state, command, context);
-        check(result.ok != result.error.has_value());
+        fuzzCheck(result.ok != result.error.has_value());
         if (result.ok) state = std::move(result.state);
     };
     if (commands && commands->is_array()) {

@@ -3,6 +3,7 @@
 #include "core/OutsideJson.h"
 #include "shell/bridge/Arguments.h"
 #include "shell/title/TitleText.h"
+#include "tests/support/FuzzCheck.h"
 #include "ui/bridge/RunningTimer.h"
 
 #include <cstdlib>
@@ -12,9 +13,7 @@ namespace {
 
 using namespace wrenfold;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using test::fuzzCheck;
 
 } // namespace
 
@@ -29,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!args.is_object() || !args.contains("timer") || args["timer"].is_null()) return 0;
     const auto decoded = decodeRunningTimer(args["timer"]);
-    check(decoded.ok == decoded.error.empty());
+    fuzzCheck(decoded.ok == decoded.error.empty());
     if (!decoded.ok) return 0;
     const auto again = decodeRunningTimer(toJson(decoded.timer));
-    check(again.ok && again.timer == decoded.timer);
+    fuzzCheck(again.ok && again.timer == decoded.timer);
     for (const std::int64_t now : {std::int64_t{0}, std::int64_t{1'767'225'600'000}, std::int64_t{-1}}) {
         (void)timerTitle(decoded.timer, now);
         const std::int64_t wait = titleWaitMs(decoded.timer, now);
-        check(wait >= 20 && wait <= 15'020);
+        fuzzCheck(wait >= 20 && wait <= 15'020);
     }
     return 0;
 }

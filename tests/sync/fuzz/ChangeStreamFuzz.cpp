@@ -4,6 +4,7 @@
 #include "tests/support/FakeHttp.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeSecureRandom.h"
+#include "tests/support/FuzzCheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,9 +14,7 @@ namespace {
 
 using namespace wrenfold;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using test::fuzzCheck;
 
 } // namespace
 
@@ -32,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream = openChangeStream(api, scheduler, random, input.ConsumeBytesAsString(input.ConsumeIntegralInRange(0, 8)),
                               {[&] { ++opens; },
                                [&](const nlohmann::json& message) {
-                                   check(message.is_object());
+                                   fuzzCheck(message.is_object());
                                    (void)message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
                                },
                                [&] { ++closes; }});
     while (input.remaining_bytes() > 0) {
         if (http.pending().empty()) {
-            check(scheduler.advanceToNext());
-            check(http.pending().size() == 1);
+            fuzzCheck(scheduler.advanceToNext());
+            fuzzCheck(http.pending().size() == 1);
         }
         auto& exchange = *http.pending().front();
         if (!exchange.headSent()) exchange.head(input.ConsumeBool() ? 200 : input.ConsumeIntegralInRange(100, 599));
@@ -57,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             exchange.data(input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, 4096)));
         }
-        check(closes <= opens && opens - closes <= 1);
-        check(stream->attempts() >= 0);
+        fuzzCheck(closes <= opens && opens - closes <= 1);
+        fuzzCheck(stream->attempts() >= 0);
     }
     stream->close();
-    check(closes == opens);
-    check(http.pending().empty());
-    check(scheduler.pendingCount() == 0);
+    fuzzCheck(closes == opens);
+    fuzzCheck(http.pending().empty());
+    fuzzCheck(scheduler.pendingCount() == 0);
     return 0;
 }

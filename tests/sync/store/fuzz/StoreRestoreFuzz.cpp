@@ -3,6 +3,7 @@
 #include "core/OutsideJson.h"
 #include "core/TimeEntry.h"
 #include "sync/store/StoreCache.h"
+#include "tests/support/FuzzCheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,9 +15,7 @@ namespace {
 
 using namespace wrenfold;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using test::fuzzCheck;
 
 TimeEntry goodEntry(int n) {
     TimeEntry entry;
@@ -47,15 +46,17 @@ void mixedQueue(FuzzedDataProvider& input) {
             text += queueText({good.back()}).substr(1);
             text.pop_back();
         } else {
-            // One fuzzed element: kept only when it is a whole JSON value, so the array still reads.
+            // One fuzzed element: kept only when it is a whole JSON value that may stand inside the
+            // array (nesting included), so the array still reads.
             const std::string element = input.ConsumeRandomLengthString(256);
-            const auto value = parseOutsideJson(element);
-            text += value.is_discarded() ? "null" : element;
+            const bool whole =
+                !parseOutsideJson(element).is_discarded() && !parseOutsideJson("[" + element + "]").is_discarded();
+            text += whole ? element : "null";
         }
     }
     text += ']';
     const auto parsed = parseQueue(text);
-    check(parsed.has_value());
+    fuzzCheck(parsed.has_value());
     // The good items are there in order, whatever was kept around them.
     std::size_t at = 0;
     for (const OutboxItem& item : parsed->items) {
@@ -64,7 +65,7 @@ void mixedQueue(FuzzedDataProvider& input) {
             ++at;
         }
     }
-    check(at == good.size());
+    fuzzCheck(at == good.size());
 }
 
 void mixedCache(FuzzedDataProvider& input) {
@@ -80,10 +81,12 @@ void mixedCache(FuzzedDataProvider& input) {
         } else {
             // A fuzzed entry may name a good one's id; that is a conflict, not a loss.
             std::string element = input.ConsumeRandomLengthString(256);
-            auto value = parseOutsideJson(element);
+            auto value = parseOutsideJson(element).is_discarded() ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                                  : parseOutsideJson(R"({"c":{"k":)" + element + "}}");
             if (element.find("good-") != std::string::npos ||
-                (value.is_object() && value.contains("id") && value["id"].is_string() &&
-                 value["id"].get<std::string>().rfind("good-", 0) == 0)) {
+                (!value.is_discarded() && value["c"]["k"].is_object() && value["c"]["k"].contains("id") &&
+                 value["c"]["k"]["id"].is_string() &&
+                 value["c"]["k"]["id"].get<std::string>().rfind("good-", 0) == 0)) {
                 element = "null";
                 value = nullptr;
             }
@@ -93,10 +96,10 @@ void mixedCache(FuzzedDataProvider& input) {
     }
     text += "}}";
     const auto parsed = parseCache(text);
-    check(parsed.has_value());
+    fuzzCheck(parsed.has_value());
     for (int n = 0; n < goods; ++n) {
         const TimeEntry* kept = parsed->confirmed.find("good-" + std::to_string(n));
-        check(kept != nullptr && *kept == goodEntry(n));
+        fuzzCheck(kept != nullptr && *kept == goodEntry(n));
     }
 }
 
@@ -107,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The raw text as either item.
     if (const auto queue = parseQueue(text)) {
         const auto again = parseQueue(queueText(queue->items));
-        check(again.has_value() && again->items.size() == queue->items.size() && again->unreadable == 0);
+        fuzzCheck(again.has_value() && again->items.size() == queue->items.size() && again->unreadable == 0);
     }
     if (const auto cache = parseCache(text)) {
         const auto again = parseCache(cacheText(cache->bootstrap.get(), cache->confirmed));
-        check(again.has_value() && again->confirmed.size() == cache->confirmed.size());
+        fuzzCheck(again.has_value() && again->confirmed.size() == cache->confirmed.size());
     }
     FuzzedDataProvider input(data, size);
     if (input.ConsumeBool()) {
