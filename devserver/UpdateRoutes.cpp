@@ -2,7 +2,7 @@
 #include "devserver/HttpAnswers.h"
 #include "devserver/Router.h"
 #include "devserver/Routes.h"
-#include "devserver/SemanticVersion.h"
+#include "core/SemanticVersion.h"
 #include "devserver/ServerContext.h"
 
 #include "core/OutsideJson.h"
