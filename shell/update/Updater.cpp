@@ -54,6 +54,10 @@ void Updater::check(std::function<void(CheckAnswer)> done) {
 
 void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(const DownloadProgress&)> progress,
                                  Done done) {
+    if (settings_.bundle.empty()) {
+        done(std::string(kNoBundleMessage));
+        return;
+    }
     auto key = readMinisignPublicKey(settings_.publicKey);
     if (auto* refused = std::get_if<std::string>(&key)) {
         done(*refused);

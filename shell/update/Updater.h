@@ -13,6 +13,9 @@
 
 namespace wrenfold::update {
 
+inline constexpr const char* kNoBundleMessage =
+    "This copy of Wrenfold Timer does not run from an application bundle, so it cannot update itself";
+
 // One message of the download's progress channel.
 struct DownloadProgress {
     enum class Kind { Started, Progress, Finished };
@@ -29,7 +32,7 @@ public:
         std::string endpoint;  // with {{current_version}}, {{target}}, {{arch}}, {{bundle_type}}
         std::string publicKey; // the minisign public key setting
         UpdateTarget target;
-        std::filesystem::path bundle; // the installed bundle to replace
+        std::filesystem::path bundle; // the installed bundle to replace; empty: none, nothing is installed
     };
     using Done = std::function<void(std::optional<std::string> error)>;
     // Runs `job` away from the event thread and hands its answer to `done` on the event thread.

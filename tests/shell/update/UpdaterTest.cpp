@@ -153,5 +153,13 @@ TEST_F(UpdaterTest, WithoutAValidPublicKeyNothingIsDownloaded) {
     EXPECT_TRUE(installed && *installed);
 }
 
+TEST_F(UpdaterTest, WithoutABundleNothingIsDownloaded) {
+    settings.bundle.clear();
+    Updater bundleless{http, settings, worker, {}};
+    bundleless.downloadAndInstall(offer("c2ln"), {}, [this](std::optional<std::string> error) { installed = error; });
+    EXPECT_EQ(http.count(), 0u);
+    EXPECT_EQ(installed, std::optional<std::string>(kNoBundleMessage));
+}
+
 } // namespace
 } // namespace wrenfold::update
