@@ -7,7 +7,7 @@ CMAKE_GEN   := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap test bench demo clean fuzz format lint
+.PHONY: bootstrap test bench demo clean fuzz format lint bundle
 
 bootstrap:
 	@scripts/bootstrap
@@ -93,6 +93,14 @@ lint: bootstrap
 	      -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/lint $(TEST_BUILD)
+
+# The relocatable bundle and its update archive in build/bundle (see scripts/make-bundle);
+# scripts/sign-update signs the archive.
+BUNDLE_OUT := build/bundle
+bundle: bootstrap
+	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(REL_BUILD) -j $(JOBS) --target wrenfold-timer
+	scripts/make-bundle $(REL_BUILD) $(BUNDLE_OUT)
 
 clean:
 	rm -rf build

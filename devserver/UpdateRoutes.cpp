@@ -1,8 +1,8 @@
+#include "core/SemanticVersion.h"
 #include "devserver/Crypto.h"
 #include "devserver/HttpAnswers.h"
 #include "devserver/Router.h"
 #include "devserver/Routes.h"
-#include "devserver/SemanticVersion.h"
 #include "devserver/ServerContext.h"
 
 #include "core/OutsideJson.h"

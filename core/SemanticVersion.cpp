@@ -1,9 +1,9 @@
-#include "devserver/SemanticVersion.h"
+#include "core/SemanticVersion.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace wrenfold::devserver {
+namespace wrenfold {
 
 namespace {
 
@@ -110,4 +110,4 @@ int SemanticVersion::compare(const SemanticVersion& other) const {
     return preRelease.size() < other.preRelease.size() ? -1 : 1;
 }
 
-} // namespace wrenfold::devserver
+} // namespace wrenfold

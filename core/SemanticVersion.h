@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace wrenfold::devserver {
+namespace wrenfold {
 
 // MAJOR.MINOR.PATCH with an optional pre-release and build part, ordered as semantic versioning says.
 struct SemanticVersion {
@@ -16,4 +16,4 @@ struct SemanticVersion {
     [[nodiscard]] int compare(const SemanticVersion& other) const;
 };
 
-} // namespace wrenfold::devserver
+} // namespace wrenfold

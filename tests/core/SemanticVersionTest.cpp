@@ -1,8 +1,8 @@
-#include "devserver/SemanticVersion.h"
+#include "core/SemanticVersion.h"
 
 #include <gtest/gtest.h>
 
-namespace wrenfold::devserver {
+namespace wrenfold {
 namespace {
 
 struct Order {
@@ -39,4 +39,4 @@ TEST(SemanticVersionTest, RefusesWhatIsNotAVersion) {
 }
 
 } // namespace
-} // namespace wrenfold::devserver
+} // namespace wrenfold

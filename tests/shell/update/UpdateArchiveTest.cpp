@@ -1,0 +1,123 @@
+#include "shell/update/UpdateArchive.h"
+#include "tests/shell/update/ArchiveMaker.h"
+#include "tests/shell/update/MinisignTool.h"
+#include "tests/shell/update/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace wrenfold::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ArchiveItem;
+using Kind = test::ArchiveItem::Kind;
+
+class UpdateArchiveTest : public ::testing::Test {
+protected:
+    test::TempFolder temp;
+    fs::path target = temp.path() / "unpacked";
+
+    void SetUp() override { fs::create_directories(target); }
+
+    // Nothing was written beside the target folder.
+    [[nodiscard]] std::vector<std::string> besideTarget() const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(temp.path())) {
+            if (item.path() != target) names.push_back(item.path().filename().string());
+        }
+        return names;
+    }
+};
+
+TEST_F(UpdateArchiveTest, UnpacksABundleWithModesAndInsideLinks) {
+    const std::string archive = test::makeArchive({
+        {"Wrenfold Timer.app/", Kind::Folder, "", 0755},
+        {"Wrenfold Timer.app/Contents/MacOS/wrenfold-timer", Kind::File, "#!/bin/sh\necho new\n", 0755},
+        {"Wrenfold Timer.app/Contents/Resources/data.txt", Kind::File, "data", 0644},
+        {"Wrenfold Timer.app/Contents/Resources/current", Kind::Symlink, "data.txt"},
+        {"Wrenfold Timer.app/Contents/lib", Kind::Symlink, "../Contents/Resources"},
+        {"Wrenfold Timer.app/Contents/Resources/copy.txt", Kind::Hardlink,
+         "Wrenfold Timer.app/Contents/Resources/data.txt"},
+    });
+    ASSERT_EQ(extractUpdateArchive(archive, target), std::nullopt);
+    const fs::path bundle = target / "Wrenfold Timer.app";
+    EXPECT_EQ(test::readWholeFile(bundle / "Contents/MacOS/wrenfold-timer"), "#!/bin/sh\necho new\n");
+    EXPECT_NE(fs::status(bundle / "Contents/MacOS/wrenfold-timer").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    EXPECT_EQ(test::readWholeFile(bundle / "Contents/Resources/current"), "data");
+    EXPECT_EQ(test::readWholeFile(bundle / "Contents/lib/data.txt"), "data");
+    EXPECT_EQ(test::readWholeFile(bundle / "Contents/Resources/copy.txt"), "data");
+}
+
+TEST_F(UpdateArchiveTest, UnpacksWhatTheTarToolMakes) {
+    const fs::path source = temp.path() / "source";
+    fs::create_directories(source / "Wrenfold Timer.app/Contents/MacOS");
+    test::writeWholeFile(source / "Wrenfold Timer.app/Contents/MacOS/wrenfold-timer", "binary");
+    const fs::path archive = temp.path() / "bundle.tar.gz";
+    ASSERT_EQ(test::runProgram({"tar", "-czf", archive.string(), "-C", source.string(), "."}), 0);
+    ASSERT_EQ(extractUpdateArchive(test::readWholeFile(archive), target), std::nullopt);
+    EXPECT_EQ(test::readWholeFile(target / "Wrenfold Timer.app/Contents/MacOS/wrenfold-timer"), "binary");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<ArchiveItem> items;
+    const char* messageStart;
+};
+
+class UpdateArchiveRefusalTest : public UpdateArchiveTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(UpdateArchiveRefusalTest, RefusedBeforeAnythingIsWritten) {
+    // A harmless file first: nothing at all is written when a later entry is refused.
+    std::vector<ArchiveItem> items = {{"App.app/first.txt", Kind::File, "first"}};
+    items.insert(items.end(), GetParam().items.begin(), GetParam().items.end());
+    const auto refused = extractUpdateArchive(test::makeArchive(items), target);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind(GetParam().messageStart, 0), 0u) << *refused;
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(besideTarget().empty());
+}
+
+const std::string kOutside = "/tmp/wrenfold-update-never-written";
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, UpdateArchiveRefusalTest,
+    ::testing::Values(
+        RefusedCase{"AbsolutePath", {{kOutside, Kind::File, "x"}}, "The update archive holds an absolute path: "},
+        RefusedCase{"DotDot", {{"../escaped.txt", Kind::File, "x"}}, "The update archive holds a path with `..`: "},
+        RefusedCase{"DotDotInside",
+                    {{"App.app/../../escaped.txt", Kind::File, "x"}},
+                    "The update archive holds a path with `..`: "},
+        RefusedCase{"AbsoluteLink",
+                    {{"App.app/link", Kind::Symlink, "/etc"}},
+                    "The update archive holds a link that points outside it: "},
+        RefusedCase{"ClimbingLink",
+                    {{"App.app/link", Kind::Symlink, "../../outside"}},
+                    "The update archive holds a link that points outside it: "},
+        RefusedCase{"LinkThroughLink",
+                    {{"App.app/here", Kind::Symlink, "."}, {"App.app/up", Kind::Symlink, "here/../.."}},
+                    "The update archive holds a link that points outside it: "},
+        RefusedCase{"WriteThroughLink",
+                    {{"App.app/dir", Kind::Symlink, "sub"}, {"App.app/dir/file", Kind::File, "x"}},
+                    "The update archive holds a path through a link: "},
+        RefusedCase{"HardlinkOutside",
+                    {{"App.app/hard", Kind::Hardlink, "/etc/passwd"}},
+                    "The update archive holds an absolute path: "},
+        RefusedCase{"HardlinkDotDot",
+                    {{"App.app/hard", Kind::Hardlink, "../x"}},
+                    "The update archive holds a path with `..`: "},
+        RefusedCase{
+            "Fifo", {{"App.app/pipe", Kind::Fifo, ""}}, "The update archive holds an entry of an unsupported type: "}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateArchiveTest, NotAnArchiveIsRefused) {
+    for (const std::string& bytes :
+         {std::string(), std::string("plain text, not gzip"), std::string("\x1f\x8b\x08", 3)}) {
+        const auto refused = extractUpdateArchive(bytes, target);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+}
+
+} // namespace
+} // namespace wrenfold::update
