@@ -30,7 +30,7 @@ Rectangle {
                 required property string number
                 required property string title
                 required property string tooltip
-                readonly property bool active: index === list.model.activeRow
+                readonly property bool active: !!list.model && index === list.model.activeRow
                 objectName: "workItemSuggestion" + index
                 width: rows.width
                 height: 26
