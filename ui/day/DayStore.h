@@ -3,6 +3,7 @@
 #include "core/EntryState.h"
 #include "ports/Subscription.h"
 #include "ui/entry/EntryDispatcher.h"
+#include "ui/workitems/WorkItemSource.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,8 @@ public:
     virtual void resync() = 0;
     // Calls `onChange` after every new snapshot and whenever the view's clock moves on.
     [[nodiscard]] virtual Subscription subscribe(std::function<void()> onChange) = 0;
+    // The work items of the workspace, for the forms that link to them.
+    [[nodiscard]] virtual WorkItemSource& workItems() = 0;
 
     [[nodiscard]] std::optional<TimeEntry> entry(const std::string& id) const override {
         const auto* found = entries().find(id);

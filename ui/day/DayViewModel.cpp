@@ -112,11 +112,14 @@ void DayViewModel::updatePanel() {
         } else if (wanted && !slot) {
             slot = new EntryFormModel(store_, shownDay_, today_, addOnly, this);
             if (addOnly) connect(slot, &EntryFormModel::done, this, &DayViewModel::closeAddTime);
+            slot->attachWorkItems(store_.workItems(), [this]() -> const nlohmann::json& { return store_.bootstrap(); });
             swapped = true;
         }
         if (slot) {
             slot->setDay(shownDay_, today_);
             slot->setChoices(choices_.options, choices_.scores);
+            const auto userId = textAt(store_.bootstrap(), "user", "id");
+            slot->setWorkItemUser(userId.empty() ? std::nullopt : std::optional<std::string>(userId));
         }
     };
     replace(form_, !running_, false);

@@ -6,6 +6,7 @@
 #include "sync/store/StoreView.h"
 #include "sync/store/WorkspaceStore.h"
 #include "ui/day/DayStore.h"
+#include "ui/workitems/StoreWorkItemSource.h"
 
 #include <functional>
 
@@ -28,6 +29,7 @@ public:
     void setRange(const std::string& from, const std::string& to) override { store_.setRange(from, to); }
     void resync() override { store_.resync(); }
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override;
+    [[nodiscard]] WorkItemSource& workItems() override { return workItems_; }
 
 private:
     void changed();
@@ -36,6 +38,7 @@ private:
     Scheduler& scheduler_;
     SnapshotPtr held_;
     Listeners<> listeners_;
+    StoreWorkItemSource workItems_{store_, scheduler_};
     StoreView view_; // last: it reports from its construction on
 };
 

@@ -48,8 +48,6 @@ EntryForm::Outcome EntryForm::submit(EntryDispatcher& store) {
         return Outcome::Refused;
     }
     const auto notes = trimmed(notes_);
-    // Work items are linked to the notes field once that part of the form exists.
-    const std::optional<std::string> workItemId;
     nlohmann::json command;
     if (mode() == Mode::Add) {
         const auto seconds = parseDuration(durationText_);
@@ -57,10 +55,10 @@ EntryForm::Outcome EntryForm::submit(EntryDispatcher& store) {
             error_ = "Enter a duration like 1:30, 1.5 or 90m";
             return Outcome::Refused;
         }
-        command = createCommand(store.newId(), *chosen, workItemId, notes, day_, *seconds);
+        command = createCommand(store.newId(), *chosen, workItemId_, notes, day_, *seconds);
     } else {
         const auto spentDate = day_ != today_ ? std::optional<std::string>(day_) : std::nullopt;
-        command = startCommand(store.newId(), *chosen, workItemId, notes, spentDate);
+        command = startCommand(store.newId(), *chosen, workItemId_, notes, spentDate);
     }
     if (const auto answer = store.dispatch(command); !answer.ok) {
         error_ = answer.message;
@@ -68,6 +66,7 @@ EntryForm::Outcome EntryForm::submit(EntryDispatcher& store) {
     }
     notes_.clear();
     durationText_.clear();
+    workItemId_.reset();
     error_.clear();
     return Outcome::Accepted;
 }

@@ -24,10 +24,13 @@ public:
     void choose(const PickerValue& value) { chosen_ = value; }
     void setNotes(std::string notes) { notes_ = std::move(notes); }
     void setDurationText(std::string text) { durationText_ = std::move(text); }
+    // The linked work item's id, sent as `workItemId`; none unlinks.
+    void setWorkItemId(std::optional<std::string> id) { workItemId_ = std::move(id); }
 
     [[nodiscard]] const std::string& notes() const { return notes_; }
     [[nodiscard]] const std::string& durationText() const { return durationText_; }
     [[nodiscard]] const std::string& error() const { return error_; }
+    [[nodiscard]] const std::optional<std::string>& workItemId() const { return workItemId_; }
     [[nodiscard]] bool addOnly() const { return addOnly_; }
     [[nodiscard]] Mode mode() const;
     // The chosen value, else the default; none when there is nothing to track.
@@ -38,7 +41,8 @@ public:
     [[nodiscard]] std::string hint() const;
 
     // Sends `create` or `start`; a refusal or invalid input leaves its message in error().
-    // An accepted command clears the texts and the error; the chosen value stays.
+    // An accepted command clears the texts, the linked work item and the error; the chosen value
+    // stays.
     Outcome submit(EntryDispatcher& store);
 
 private:
@@ -50,6 +54,7 @@ private:
     std::optional<PickerValue> chosen_;
     std::string notes_;
     std::string durationText_;
+    std::optional<std::string> workItemId_;
     std::string error_;
 };
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import "../toolkit"
+import "../workitems"
 import Wrenfold
 
 // The entry form: project and task, notes, an optional duration, and Start or Add.
@@ -33,10 +34,13 @@ Column {
             objectName: "notesField"
             Layout.fillWidth: true
             value: entryForm.form.notes
-            placeholderText: "What are you working on?"
+            placeholderText: entryForm.form.notesPlaceholder
             Accessible.name: "Notes"
             onEdited: text => entryForm.form.notes = text
             onAccepted: entryForm.form.submit()
+            onActiveFocusChanged: entryForm.form.notesFocused = activeFocus
+            // Up, Down and Enter go to the suggestions first; Enter without an active row submits.
+            Keys.onPressed: event => { if (entryForm.form.notesKey(event.key)) event.accepted = true }
         }
         FormField {
             id: duration
@@ -66,7 +70,19 @@ Column {
         }
     }
 
-    // Work-item suggestions and the linked work item join the form here.
+    WorkItemSuggestionList {
+        objectName: "workItemSuggestions"
+        visible: entryForm.form.suggestionsShown
+        width: parent.width
+        model: entryForm.form.suggestions
+    }
+
+    LinkedWorkItemLine {
+        objectName: "linkedWorkItem"
+        visible: entryForm.form.linked
+        number: entryForm.form.linkedNumber
+        onUnlink: entryForm.form.unlink()
+    }
 
     RowLayout {
         visible: entryForm.form.showsHintLine

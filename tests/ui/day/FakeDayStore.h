@@ -3,6 +3,7 @@
 #include "core/ApplyEntryCommand.h"
 #include "core/CalendarDay.h"
 #include "core/EntryCommand.h"
+#include "tests/ui/workitems/FakeWorkItemSource.h"
 #include "ui/day/DayStore.h"
 
 #include <map>
@@ -63,6 +64,7 @@ public:
         listeners_[id] = std::move(onChange);
         return Subscription([this, id] { listeners_.erase(id); });
     }
+    [[nodiscard]] WorkItemSource& workItems() override { return workItemSource; }
 
     // What the service or another device did, as the store would publish it.
     void put(const TimeEntry& entry) {
@@ -86,6 +88,7 @@ public:
     std::vector<std::pair<std::string, std::string>> ranges;
     int resyncs = 0;
     double offset = 0;
+    FakeWorkItemSource workItemSource;
 
 private:
     nlohmann::json bootstrap_;

@@ -151,5 +151,26 @@ TEST(EntryForm, RefusalShowsTheStoreMessageAndKeepsTheTexts) {
     EXPECT_EQ(form.error(), "") << "a success clears the earlier error";
 }
 
+TEST(EntryForm, TheLinkedWorkItemTravelsWithTheCommandUntilOneIsAccepted) {
+    for (const std::string duration : {"", "1:00"}) {
+        FakeEntryStore store;
+        auto form = formFor(kToday);
+        form.setDurationText(duration);
+        form.setWorkItemId("wi-12");
+        store.refuseNext("Not ready");
+        EXPECT_EQ(form.submit(store), EntryForm::Outcome::Refused);
+        EXPECT_EQ(form.workItemId(), "wi-12") << "a refusal keeps the link";
+        ASSERT_EQ(form.submit(store), EntryForm::Outcome::Accepted);
+        ASSERT_EQ(store.commands.size(), 2u);
+        EXPECT_EQ(store.commands[1]["workItemId"], "wi-12") << "duration '" << duration << "'";
+        EXPECT_EQ(form.workItemId(), std::nullopt) << "a success clears the link";
+
+        form.setWorkItemId("wi-12");
+        form.setWorkItemId(std::nullopt);
+        ASSERT_EQ(form.submit(store), EntryForm::Outcome::Accepted);
+        EXPECT_EQ(store.commands.back()["workItemId"], nullptr) << "after unlinking the command says null";
+    }
+}
+
 } // namespace
 } // namespace wrenfold
