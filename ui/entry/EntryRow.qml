@@ -196,6 +196,7 @@ Column {
         sourceComponent: EntryEditor {
             width: row.width
             editor: row.view.editor
+            view: row.view
         }
     }
 
