@@ -8,6 +8,7 @@
 #include "ui/day/DayStore.h"
 #include "ui/expense/ExpenseRequests.h"
 #include "ui/expense/ExpenseServices.h"
+#include "ui/workitems/StoreWorkItemSource.h"
 
 #include <functional>
 
@@ -41,6 +42,7 @@ private:
     Scheduler& scheduler_;
     SnapshotPtr held_;
     Listeners<> listeners_;
+    StoreWorkItemSource workItems_{store_, scheduler_};
     ExpenseRequests expenseRequests_;
     ExpenseServices expenses_;
     StoreView view_; // last: it reports from its construction on

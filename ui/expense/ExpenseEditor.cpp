@@ -144,7 +144,6 @@ void ExpenseEditor::chooseProject(const std::string& projectId) {
         if (itemProject && *itemProject != projectId) linked_.reset();
     }
     projectId_ = projectId;
-    updateSuggestions();
     changed();
 }
 
@@ -156,72 +155,29 @@ std::optional<std::string> ExpenseEditor::workItemProject(const std::string& wor
     return std::nullopt;
 }
 
-void ExpenseEditor::setWorkItems(std::vector<WorkItemChoice> items) {
+void ExpenseEditor::setWorkItems(std::vector<WorkItem> items) {
     workItems_ = std::move(items);
     if (!expense_ && defaults_.workItemId && !linked_ && !userLinked_) {
         for (const auto& item : workItems_) {
             if (item.id == *defaults_.workItemId) {
-                linked_ = LinkedWorkItem{item.id, item.number, item.title};
+                linked_ = LinkedWorkItem::of(item);
                 break;
             }
         }
     }
-    updateSuggestions();
     changed();
 }
 
-void ExpenseEditor::setRanking(Ranking ranking) {
-    ranking_ = std::move(ranking);
-    updateSuggestions();
-    changed();
-}
-
-void ExpenseEditor::updateSuggestions() {
-    suggestions_.clear();
-    if (ranking_ && !linked_ && !readOnly()) {
-        std::vector<WorkItemChoice> among;
-        for (const auto& item : workItems_) {
-            if (!projectId_ || item.projectId == projectId_) among.push_back(item);
-        }
-        suggestions_ = ranking_(among, searchText_);
-    }
-    if (active_ >= static_cast<int>(suggestions_.size())) active_ = -1;
-}
-
-void ExpenseEditor::setSearchText(const std::string& text) {
-    if (text == searchText_) return;
-    searchText_ = text;
-    active_ = -1;
-    updateSuggestions();
-    changed();
-}
-
-void ExpenseEditor::moveActive(int step) {
-    const int count = static_cast<int>(suggestions_.size());
-    if (count == 0) return;
-    active_ = std::clamp(active_ + step, -1, count - 1);
-    changed();
-}
-
-bool ExpenseEditor::pickActive() {
-    if (active_ < 0 || active_ >= static_cast<int>(suggestions_.size())) return false;
-    pickWorkItem(suggestions_[static_cast<std::size_t>(active_)]);
-    return true;
-}
-
-void ExpenseEditor::pickWorkItem(const WorkItemChoice& item) {
+void ExpenseEditor::pickWorkItem(const WorkItem& item) {
     if (readOnly() || saving_) return;
-    linked_ = LinkedWorkItem{item.id, item.number, item.title};
+    linked_ = LinkedWorkItem::of(item);
     userLinked_ = true;
-    searchText_.clear();
-    active_ = -1;
     if (item.projectId && item.projectId != projectId_) {
         const auto* project = bootstrapProject(*item.projectId);
         if (project && !flagMember(*project, "archived", false) && flagMember(*project, "canTrack", true)) {
             projectId_ = item.projectId;
         }
     }
-    updateSuggestions();
     changed();
 }
 
@@ -229,7 +185,6 @@ void ExpenseEditor::unlinkWorkItem() {
     if (readOnly() || saving_ || !linked_) return;
     linked_.reset();
     userLinked_ = true;
-    updateSuggestions();
     changed();
 }
 

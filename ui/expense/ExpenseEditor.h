@@ -3,8 +3,8 @@
 #include "ui/entry/PickerOption.h"
 #include "ui/expense/Expense.h"
 #include "ui/expense/ExpenseRequests.h"
-#include "ui/expense/ExpenseWorkItems.h"
 #include "ui/expense/ReceiptRules.h"
+#include "ui/workitems/WorkItem.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,13 +29,6 @@ struct ExpenseWorkspace {
     std::vector<double> scores;
 };
 
-struct LinkedWorkItem {
-    std::string id;
-    std::int64_t number = 0;
-    std::string title;
-    friend bool operator==(const LinkedWorkItem&, const LinkedWorkItem&) = default;
-};
-
 // The categories received last, kept for the program's lifetime so that each new editor
 // starts with them.
 [[nodiscard]] std::vector<std::string>& rememberedExpenseCategories();
@@ -52,8 +45,6 @@ public:
         std::function<void()> saved;       // every request succeeded: close and reload the day list
         std::function<void()> focusAmount; // the amount needs fixing
     };
-    using Ranking =
-        std::function<std::vector<WorkItemChoice>(const std::vector<WorkItemChoice>& among, const std::string& query)>;
 
     ExpenseEditor(ExpenseRequests& requests, std::optional<Expense> expense, ExpenseDefaults defaults,
                   ExpenseWorkspace workspace, Events events);
@@ -75,21 +66,16 @@ public:
     [[nodiscard]] const std::optional<std::string>& projectId() const { return projectId_; }
     [[nodiscard]] const std::vector<PickerOption>& projectOptions() const { return workspace_.options; }
     [[nodiscard]] const std::vector<double>& projectScores() const { return workspace_.scores; }
+    [[nodiscard]] const nlohmann::json& bootstrap() const { return workspace_.bootstrap; }
     void chooseProject(const std::string& projectId);
     [[nodiscard]] bool billableAllowed() const;
 
-    // Work items: the list, the linked one, the search and its suggestions.
-    void setWorkItems(std::vector<WorkItemChoice> items);
-    void setRanking(Ranking ranking);
+    // Work items: the open ones (suggestions come from the work-item list's own ranking), and
+    // the linked one.
+    void setWorkItems(std::vector<WorkItem> items);
     [[nodiscard]] const std::optional<LinkedWorkItem>& linkedWorkItem() const { return linked_; }
-    [[nodiscard]] const std::string& searchText() const { return searchText_; }
-    void setSearchText(const std::string& text);
-    [[nodiscard]] const std::vector<WorkItemChoice>& suggestions() const { return suggestions_; }
-    [[nodiscard]] int activeSuggestion() const { return active_; }
-    void moveActive(int step);
-    // Enter in the search field: picks the active suggestion; false when there is none.
-    bool pickActive();
-    void pickWorkItem(const WorkItemChoice& item);
+    // Links it; a work item of another project not archived and trackable chooses that project.
+    void pickWorkItem(const WorkItem& item);
     void unlinkWorkItem();
 
     [[nodiscard]] const std::string& amountText() const { return amountText_; }
@@ -133,7 +119,6 @@ private:
     void fail(std::string message);
     void finishSaving();
     void sendReceiptChange();
-    void updateSuggestions();
     [[nodiscard]] std::optional<std::string> workItemProject(const std::string& workItemId) const;
     [[nodiscard]] const nlohmann::json* bootstrapProject(const std::string& projectId) const;
 
@@ -142,15 +127,11 @@ private:
     ExpenseDefaults defaults_;
     ExpenseWorkspace workspace_;
     Events events_;
-    Ranking ranking_;
 
     std::optional<std::string> projectId_;
     std::optional<LinkedWorkItem> linked_;
     bool userLinked_ = false;
-    std::vector<WorkItemChoice> workItems_;
-    std::string searchText_;
-    std::vector<WorkItemChoice> suggestions_;
-    int active_ = -1;
+    std::vector<WorkItem> workItems_;
     std::string amountText_;
     std::string date_;
     std::string category_;

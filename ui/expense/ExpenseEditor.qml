@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import "../toolkit"
 import "../entry"
+import "../workitems"
 import Wrenfold
 
 // The expense editor over the whole day view, footer included. Every rule is in the view
@@ -120,22 +121,11 @@ FocusScope {
                 color: "transparent"
                 border.width: 1
                 border.color: Theme.line
-                Rectangle {
+                WorkItemBadge {
                     id: badge
                     x: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    width: badgeText.implicitWidth + 10
-                    height: 18
-                    radius: 4
-                    color: Qt.rgba(Theme.green.r, Theme.green.g, Theme.green.b, 0.15)
-                    UiText {
-                        id: badgeText
-                        anchors.centerIn: parent
-                        text: root.editor.linkedNumber
-                        font.family: Theme.monoFamily
-                        font.pixelSize: Theme.smallFontSize
-                        color: Theme.green
-                    }
+                    number: root.editor.linkedNumber
                 }
                 UiText {
                     anchors.left: badge.right
@@ -174,58 +164,16 @@ FocusScope {
                     placeholderText: "Link a task (optional)"
                     Accessible.name: "Link a task (optional)"
                     onEdited: text => root.editor.searchText = text
-                    Keys.onPressed: event => root.handleKey(event)
-                    Keys.onDownPressed: root.editor.moveSuggestion(+1)
-                    Keys.onUpPressed: root.editor.moveSuggestion(-1)
-                    onAccepted: if (!root.editor.enterInSearch()) root.editor.save()
-                }
-                Column {
-                    objectName: "taskSuggestions"
-                    visible: searchField.activeFocus && root.editor.suggestions.length > 0
-                    width: parent.width
-                    Accessible.role: Accessible.List
-                    Accessible.name: "Tasks"
-                    Repeater {
-                        model: root.editor.suggestions
-                        delegate: Rectangle {
-                            id: suggestion
-                            required property var modelData
-                            required property int index
-                            width: parent.width
-                            height: 26
-                            radius: 5
-                            color: suggestion.modelData.active || pick.containsMouse ? Theme.subtle : "transparent"
-                            ToolTip.text: suggestion.modelData.tooltip
-                            ToolTip.visible: pick.containsMouse
-                            ToolTip.delay: 600
-                            UiText {
-                                id: number
-                                x: 8
-                                width: Math.max(36, implicitWidth)
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: suggestion.modelData.number
-                                font.family: Theme.monoFamily
-                                font.pixelSize: Theme.smallFontSize
-                                color: Theme.muted
-                            }
-                            UiText {
-                                anchors.left: number.right
-                                anchors.leftMargin: 6
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: suggestion.modelData.title
-                            }
-                            MouseArea {
-                                id: pick
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                // The search field keeps the focus.
-                                onPressed: mouse => mouse.accepted = true
-                                onClicked: root.editor.pickSuggestion(suggestion.index)
-                            }
-                        }
+                    Keys.onPressed: event => {
+                        if (root.editor.searchKey(event.key)) event.accepted = true
+                        else root.handleKey(event)
                     }
+                    onAccepted: root.editor.save()
+                }
+                WorkItemSuggestionList {
+                    visible: searchField.activeFocus && root.editor.suggestions.count > 0
+                    width: parent.width
+                    model: root.editor.suggestions
                 }
             }
 

@@ -39,12 +39,22 @@ ExpenseEditorModel::ExpenseEditorModel(ExpenseServices& services, ShellApi& shel
     picker_.setParent(this);
     picker_.setOptions(editor_.projectOptions(), editor_.projectScores());
     picker_.setOnChosen([this](const PickerValue& value) { editor_.chooseProject(value.projectId); });
-    if (auto* items = services_.workItems) {
-        editor_.setRanking([items](const std::vector<WorkItemChoice>& among, const std::string& query) {
-            return items->suggestions(among, query);
+    suggestions_.setParent(this);
+    if (services_.workItems && !editor_.readOnly()) {
+        const auto& bootstrap = editor_.bootstrap();
+        std::optional<std::string> userId;
+        if (const auto user = bootstrap.find("user"); user != bootstrap.end() && user->is_object()) {
+            if (const auto id = user->find("id"); id != user->end() && id->is_string()) userId = id->get<std::string>();
+        }
+        suggestions_.setUserId(std::move(userId));
+        suggestions_.setOnPicked([this](const WorkItem& item) {
+            editor_.pickWorkItem(item);
+            setSearchText({});
         });
-        editor_.setWorkItems(items->items());
-        workItems_ = items->onChange([this, items] { editor_.setWorkItems(items->items()); });
+        connect(&suggestions_, &WorkItemSuggestionsModel::itemsChanged, this, [this] {
+            if (const auto* list = suggestions_.list()) editor_.setWorkItems(list->items());
+        });
+        suggestions_.setSource(services_.workItems);
     }
     fieldsChanged();
     editor_.start();
@@ -57,6 +67,7 @@ ExpenseEditorModel::~ExpenseEditorModel() {
 
 void ExpenseEditorModel::fieldsChanged() {
     const auto& project = editor_.projectId();
+    suggestions_.setProject(project);
     picker_.setValue(project ? std::optional(PickerValue{*project, {}, editor_.billableAllowed()}) : std::nullopt);
     Q_EMIT changed();
 }
@@ -73,9 +84,9 @@ QString ExpenseEditorModel::closeLabel() const {
     return editor_.readOnly() ? QStringLiteral("Close") : QStringLiteral("Cancel");
 }
 
-QString ExpenseEditorModel::linkedNumber() const {
+int ExpenseEditorModel::linkedNumber() const {
     const auto& linked = editor_.linkedWorkItem();
-    return linked ? QStringLiteral("#") + QString::number(linked->number) : QString();
+    return linked ? static_cast<int>(linked->number) : 0;
 }
 
 QString ExpenseEditorModel::linkedTitle() const {
@@ -83,18 +94,11 @@ QString ExpenseEditorModel::linkedTitle() const {
     return linked ? qs(linked->title) : QString();
 }
 
-QVariantList ExpenseEditorModel::suggestions() const {
-    QVariantList rows;
-    int index = 0;
-    for (const auto& item : editor_.suggestions()) {
-        const QString number = QStringLiteral("#") + QString::number(item.number);
-        rows.append(QVariantMap{{"number", number},
-                                {"title", qs(item.title)},
-                                {"tooltip", number + QLatin1Char(' ') + qs(item.title)},
-                                {"active", index == editor_.activeSuggestion()}});
-        ++index;
-    }
-    return rows;
+void ExpenseEditorModel::setSearchText(const QString& text) {
+    if (text == searchText_) return;
+    searchText_ = text;
+    suggestions_.setQuery(text.toStdString());
+    Q_EMIT changed();
 }
 
 void ExpenseEditorModel::setCategory(const QString& text) {
@@ -134,14 +138,6 @@ void ExpenseEditorModel::pressDelete() { editor_.pressDelete(); }
 void ExpenseEditorModel::close() {
     hold_.release();
     Q_EMIT closed();
-}
-
-void ExpenseEditorModel::pickSuggestion(int index) {
-    const auto& list = editor_.suggestions();
-    if (index >= 0 && index < static_cast<int>(list.size())) {
-        const auto item = list[static_cast<std::size_t>(index)];
-        editor_.pickWorkItem(item);
-    }
 }
 
 void ExpenseEditorModel::openReceiptOnWeb() {

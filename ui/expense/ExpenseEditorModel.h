@@ -5,6 +5,7 @@
 #include "ui/expense/ChooserHold.h"
 #include "ui/expense/ExpenseEditor.h"
 #include "ui/expense/ExpenseServices.h"
+#include "ui/workitems/WorkItemSuggestionsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,12 +40,12 @@ class ExpenseEditorModel final : public QObject {
     Q_PROPERTY(QString submitLabel READ submitLabel CONSTANT)
     Q_PROPERTY(QString closeLabel READ closeLabel CONSTANT)
     Q_PROPERTY(bool hasLinkedWorkItem READ hasLinkedWorkItem NOTIFY changed)
-    Q_PROPERTY(QString linkedNumber READ linkedNumber NOTIFY changed)
+    Q_PROPERTY(int linkedNumber READ linkedNumber NOTIFY changed)
     Q_PROPERTY(QString linkedTitle READ linkedTitle NOTIFY changed)
     Q_PROPERTY(bool searchAvailable READ searchAvailable CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    // Each: number ("#12"), title, tooltip, active.
-    Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
+    // The work items of the chosen project that match the search, with the keyboard's active row.
+    Q_PROPERTY(QObject* suggestions READ suggestions CONSTANT)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY changed)
     Q_PROPERTY(QString date READ date WRITE setDate NOTIFY changed)
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY changed)
@@ -89,12 +90,13 @@ public:
     [[nodiscard]] QString submitLabel() const;
     [[nodiscard]] QString closeLabel() const;
     [[nodiscard]] bool hasLinkedWorkItem() const { return editor_.linkedWorkItem().has_value(); }
-    [[nodiscard]] QString linkedNumber() const;
+    [[nodiscard]] int linkedNumber() const;
     [[nodiscard]] QString linkedTitle() const;
     [[nodiscard]] bool searchAvailable() const { return services_.workItems != nullptr; }
-    [[nodiscard]] QString searchText() const { return qs(editor_.searchText()); }
-    void setSearchText(const QString& text) { editor_.setSearchText(text.toStdString()); }
-    [[nodiscard]] QVariantList suggestions() const;
+    [[nodiscard]] QString searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+    [[nodiscard]] QObject* suggestions() { return &suggestions_; }
+    [[nodiscard]] WorkItemSuggestionsModel& suggestionsModel() { return suggestions_; }
     [[nodiscard]] QString amountText() const { return qs(editor_.amountText()); }
     void setAmountText(const QString& text) { editor_.setAmountText(text.toStdString()); }
     [[nodiscard]] QString date() const { return qs(editor_.date()); }
@@ -125,10 +127,8 @@ public:
     Q_INVOKABLE void chooseChip(const QString& category) { setCategory(category); }
     Q_INVOKABLE void setBillable(bool billable) { editor_.setBillable(billable); }
     Q_INVOKABLE void unlinkWorkItem() { editor_.unlinkWorkItem(); }
-    Q_INVOKABLE void pickSuggestion(int index);
-    // Keys in the search field: -1 Up, +1 Down; Enter answers whether it picked a suggestion.
-    Q_INVOKABLE void moveSuggestion(int step) { editor_.moveActive(step); }
-    Q_INVOKABLE bool enterInSearch() { return editor_.pickActive(); }
+    // Down, Up and Enter in the search field; true when the suggestions used the key.
+    Q_INVOKABLE bool searchKey(int key) { return suggestions_.pressKey(key); }
     Q_INVOKABLE void removeReceipt();
     Q_INVOKABLE void openReceiptOnWeb();
     // Opens the system's file chooser, holding the popover open meanwhile.
@@ -159,9 +159,10 @@ private:
     ShellApi& shell_;
     ExpenseEditor editor_;
     ProjectPickerModel picker_{true};
+    WorkItemSuggestionsModel suggestions_;
+    QString searchText_;
     ChooserHold hold_;
     QString thumbnail_;
-    Subscription workItems_;
     // Answers of a chooser still open when the editor goes are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

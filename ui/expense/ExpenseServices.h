@@ -7,9 +7,9 @@
 namespace wrenfold {
 
 class ExpenseRequests;
-class ExpenseWorkItems;
 class PlatformSignals;
 class Scheduler;
+class WorkItemSource;
 
 // The system's file chooser, opened for a receipt. `done` runs once: with the chosen file's
 // path, or with none when the user cancelled.
@@ -25,7 +25,7 @@ struct ExpenseServices {
     Scheduler& scheduler;
     PlatformSignals* platform = nullptr; // the popover window's focus
     FileChooser* chooser = nullptr;
-    ExpenseWorkItems* workItems = nullptr; // none: no work-item search in the editor
+    WorkItemSource* workItems = nullptr; // none: no work-item search in the editor
 };
 
 } // namespace wrenfold

@@ -47,6 +47,15 @@ protected:
     int amountFocused = 0;
 };
 
+WorkItem item(std::string id, std::int64_t number, std::string title, std::optional<std::string> projectId) {
+    WorkItem made;
+    made.id = std::move(id);
+    made.number = number;
+    made.title = std::move(title);
+    made.projectId = std::move(projectId);
+    return made;
+}
+
 std::function<std::optional<std::string>()> bytes(std::string content) {
     return [content] { return std::optional<std::string>(content); };
 }
@@ -138,46 +147,44 @@ TEST_F(ExpenseEditorTest, ReadOnlyExpenseChangesNothingAndSendsNothing) {
 TEST_F(ExpenseEditorTest, DefaultWorkItemIsLinkedOnceTheListShowsItUnlessTheUserLinkedOne) {
     auto& e = open(std::nullopt, {"p-web", "wi-2", "2026-03-02"});
     EXPECT_FALSE(e.linkedWorkItem());
-    e.setWorkItems({{"wi-1", 1, "Other", "p-web"}});
+    e.setWorkItems({item("wi-1", 1, "Other", "p-web")});
     EXPECT_FALSE(e.linkedWorkItem());
-    e.setWorkItems({{"wi-1", 1, "Other", "p-web"}, {"wi-2", 2, "Launch", "p-web"}});
+    e.setWorkItems({item("wi-1", 1, "Other", "p-web"), item("wi-2", 2, "Launch", "p-web")});
     ASSERT_TRUE(e.linkedWorkItem());
     EXPECT_EQ(e.linkedWorkItem()->id, "wi-2");
 
     auto& unlinked = open(std::nullopt, {"p-web", "wi-2", "2026-03-02"});
-    unlinked.setWorkItems({{"wi-1", 1, "Other", "p-web"}});
-    unlinked.pickWorkItem({"wi-1", 1, "Other", "p-web"});
+    unlinked.setWorkItems({item("wi-1", 1, "Other", "p-web")});
+    unlinked.pickWorkItem(item("wi-1", 1, "Other", "p-web"));
     unlinked.unlinkWorkItem();
-    unlinked.setWorkItems({{"wi-1", 1, "Other", "p-web"}, {"wi-2", 2, "Launch", "p-web"}});
+    unlinked.setWorkItems({item("wi-1", 1, "Other", "p-web"), item("wi-2", 2, "Launch", "p-web")});
     EXPECT_FALSE(unlinked.linkedWorkItem()) << "the user's own choice stands";
 }
 
 TEST_F(ExpenseEditorTest, PickingAWorkItemOfAnotherTrackableProjectChoosesThatProject) {
     auto& e = open(std::nullopt, {"p-web", std::nullopt, "2026-03-02"});
-    e.setWorkItems({{"wi-1", 1, "Ops task", "p-ops"}, {"wi-2", 2, "Archived", "p-old"}, {"wi-3", 3, "Loose", {}}});
-    e.setSearchText("ops");
-    e.pickWorkItem({"wi-1", 1, "Ops task", "p-ops"});
+    e.setWorkItems({item("wi-1", 1, "Ops task", "p-ops"), item("wi-2", 2, "Archived", "p-old"),
+                    item("wi-3", 3, "Loose", std::nullopt)});
+    e.pickWorkItem(item("wi-1", 1, "Ops task", "p-ops"));
     EXPECT_EQ(e.projectId(), "p-ops");
-    EXPECT_EQ(e.searchText(), "");
-    EXPECT_EQ(e.activeSuggestion(), -1);
 
-    e.pickWorkItem({"wi-2", 2, "Archived", "p-old"});
+    e.pickWorkItem(item("wi-2", 2, "Archived", "p-old"));
     EXPECT_EQ(e.projectId(), "p-ops") << "an archived project is not chosen";
-    e.pickWorkItem({"wi-3", 3, "Loose", {}});
+    e.pickWorkItem(item("wi-3", 3, "Loose", std::nullopt));
     EXPECT_EQ(e.projectId(), "p-ops");
     EXPECT_EQ(e.linkedWorkItem()->id, "wi-3");
 }
 
 TEST_F(ExpenseEditorTest, ChoosingAnotherProjectUnlinksAWorkItemOfAKnownOtherProject) {
     auto& e = open(std::nullopt, {"p-web", std::nullopt, "2026-03-02"});
-    e.setWorkItems({{"wi-1", 1, "Web task", "p-web"}, {"wi-3", 3, "Loose", {}}});
-    e.pickWorkItem({"wi-1", 1, "Web task", "p-web"});
+    e.setWorkItems({item("wi-1", 1, "Web task", "p-web"), item("wi-3", 3, "Loose", std::nullopt)});
+    e.pickWorkItem(item("wi-1", 1, "Web task", "p-web"));
     e.chooseProject("p-web");
     EXPECT_TRUE(e.linkedWorkItem());
     e.chooseProject("p-ops");
     EXPECT_FALSE(e.linkedWorkItem());
 
-    e.pickWorkItem({"wi-3", 3, "Loose", {}});
+    e.pickWorkItem(item("wi-3", 3, "Loose", std::nullopt));
     e.chooseProject("p-web");
     EXPECT_TRUE(e.linkedWorkItem()) << "a work item without a project stays";
 
@@ -185,27 +192,6 @@ TEST_F(ExpenseEditorTest, ChoosingAnotherProjectUnlinksAWorkItemOfAKnownOtherPro
     auto& existing = open(expense({{"workItemId", "wi-9"}, {"workItemNumber", 9}}));
     existing.chooseProject("p-ops");
     EXPECT_FALSE(existing.linkedWorkItem());
-}
-
-TEST_F(ExpenseEditorTest, SuggestionsComeFromTheChosenProjectsWorkItems) {
-    auto& e = open(std::nullopt, {"p-web", std::nullopt, "2026-03-02"});
-    std::vector<std::string> seen;
-    e.setRanking([&](const std::vector<WorkItemChoice>& among, const std::string& query) {
-        seen.clear();
-        for (const auto& item : among) seen.push_back(item.id);
-        seen.push_back("query:" + query);
-        return among;
-    });
-    e.setWorkItems({{"wi-1", 1, "Web", "p-web"}, {"wi-2", 2, "Ops", "p-ops"}});
-    EXPECT_EQ(seen, (std::vector<std::string>{"wi-1", "query:"}));
-    e.setSearchText("#1");
-    EXPECT_EQ(seen, (std::vector<std::string>{"wi-1", "query:#1"}));
-    e.moveActive(+1);
-    EXPECT_EQ(e.activeSuggestion(), 0);
-    EXPECT_TRUE(e.pickActive());
-    EXPECT_EQ(e.linkedWorkItem()->id, "wi-1");
-    EXPECT_TRUE(e.suggestions().empty()) << "no suggestions while a work item is linked";
-    EXPECT_FALSE(e.pickActive());
 }
 
 TEST_F(ExpenseEditorTest, AmountIsTidiedOnLeavingTheFieldWhenItReads) {
@@ -329,7 +315,7 @@ TEST_F(ExpenseEditorTest, NewExpenseIsOneMultipartPostWithTheReceipt) {
 
 TEST_F(ExpenseEditorTest, NewExpenseSendsTheLinkedWorkItem) {
     auto& e = open(std::nullopt, {"p-web", "wi-2", "2026-03-02"});
-    e.setWorkItems({{"wi-2", 2, "Launch", "p-web"}});
+    e.setWorkItems({item("wi-2", 2, "Launch", "p-web")});
     e.setAmountText("3");
     e.save();
     const auto* part = ExpenseHttp::part(net.http.last(), "workItemId");
@@ -356,8 +342,8 @@ TEST_F(ExpenseEditorTest, EditingOnlyTheNotesPatchesOnlyTheNotes) {
 
 TEST_F(ExpenseEditorTest, EveryChangedFieldIsPatchedWithItsType) {
     auto& e = open(expense());
-    e.setWorkItems({{"wi-1", 1, "Ops task", "p-ops"}});
-    e.pickWorkItem({"wi-1", 1, "Ops task", "p-ops"}); // also chooses p-ops, which is non-billable
+    e.setWorkItems({item("wi-1", 1, "Ops task", "p-ops")});
+    e.pickWorkItem(item("wi-1", 1, "Ops task", "p-ops")); // also chooses p-ops, which is non-billable
     e.setDate("2026-03-01");
     e.setCategory("Rail");
     e.setAmountText("45,51");

@@ -5,6 +5,7 @@
 #include "tests/ui/day/FakeDayStore.h"
 #include "tests/ui/entry/FakeEntryStore.h"
 #include "tests/ui/expense/ExpenseFixture.h"
+#include "tests/ui/workitems/FakeWorkItemSource.h"
 #include "ui/day/DayViewModel.h"
 #include "ui/expense/ExpenseServices.h"
 
@@ -116,7 +117,8 @@ protected:
     test::ExpenseHttp net;
     test::FakePlatformSignals platform;
     FakeChooser chooser;
-    ExpenseServices services{net.requests, net.scheduler, &platform, &chooser};
+    test::FakeWorkItemSource workItems;
+    ExpenseServices services{net.requests, net.scheduler, &platform, &chooser, &workItems};
     FakeDayStore store{kNow};
     FakeShellBridge bridge;
     ShellApi shell{bridge};
@@ -328,6 +330,42 @@ TEST_P(ExpenseScreenTest, ANonBillableProjectMutesTheBillableLine) {
     EXPECT_FALSE(screen.enabled(QStringLiteral("billableBox")));
     EXPECT_FALSE(screen.find(QStringLiteral("billableBox"))->property("checked").toBool());
     screen.screenshot(QStringLiteral("expense-non-billable"));
+}
+
+TEST_P(ExpenseScreenTest, ATaskOfTheChosenProjectIsSearchedAndLinked) {
+    auto running = test::sampleEntry("e1", kToday, 0);
+    running.timerStartedAt = kNow - 60'000;
+    running.workItemId = "wi-2";
+    store.put(running);
+    open();
+    view->addExpense();
+    answerCategories();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->rules().projectId(), "p1") << "the running entry's project";
+    EXPECT_FALSE(shown("linkedWorkItem"));
+    workItems.answerLast(
+        test::workItemsAnswer({test::workItemJson("wi-1", 1, "Ops rota", "todo", {"u1"}, 1, "p-ops"),
+                               test::workItemJson("wi-2", 2, "Launch page", "todo", {"u1"}, 2, "p1"),
+                               test::workItemJson("wi-3", 3, "Launch mail", "todo", {"u1"}, 3, "p1")}));
+    screen.settle();
+    ASSERT_TRUE(shown("linkedWorkItem")) << "the running entry's work item, once the list shows it";
+    EXPECT_EQ(editor()->linkedTitle(), "Launch page");
+    screen.screenshot(QStringLiteral("expense-linked-task"));
+
+    screen.click(QStringLiteral("unlinkTask"));
+    ASSERT_TRUE(shown("workItemSearch"));
+    screen.type(QStringLiteral("workItemSearch"), QStringLiteral("launch"));
+    EXPECT_EQ(editor()->suggestionsModel().count(), 2) << "only the chosen project's work items";
+    editor()->rules().chooseProject("p-ops");
+    editor()->setSearchText({});
+    screen.type(QStringLiteral("workItemSearch"), QStringLiteral("rota"));
+    EXPECT_EQ(editor()->suggestionsModel().count(), 1);
+    screen.key(Qt::Key_Down);
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(shown("linkedWorkItem"));
+    EXPECT_EQ(editor()->linkedTitle(), "Ops rota");
+    EXPECT_EQ(editor()->searchText(), "");
+    EXPECT_TRUE(net.http.findPending("POST", "/api/v1/expenses") == nullptr) << "Enter picked, it did not save";
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ExpenseScreenTest, ::testing::Values(false, true),
