@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic
 import "../toolkit"
 import "../entry"
-import "../expense"
 import Wrenfold
 
 // The day view in the frame's three regions (top panel, entry list, footer), with the idle
@@ -65,21 +64,7 @@ FocusScope {
                 font.pixelSize: Theme.smallFontSize
                 onClicked: day.view.openAddTime()
             }
-            UiButton {
-                objectName: "addExpenseLink"
-                visible: day.view.expenses !== null
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                kind: "plain"
-                implicitHeight: 20
-                iconName: "receipt"
-                text: " Add expense"
-                font.pixelSize: Theme.smallFontSize
-                ToolTip.text: "An expense on what you're tracking"
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                onClicked: day.view.addExpense()
-            }
+            // " Add expense" joins at the right once the expense editor exists.
         }
     }
     Rectangle {
@@ -110,11 +95,7 @@ FocusScope {
             text: day.view.nothingTracked
             color: Theme.faint
         }
-        footer: ExpenseSection {
-            width: entryList.width
-            expenses: day.view.expenses
-            afterEntries: entryList.count > 0
-        }
+        // The day's expenses follow the entries here once they are shown.
     }
 
     Rectangle {
@@ -138,18 +119,6 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
         }
-    }
-
-    // The expense editor covers the whole view, footer included.
-    Loader {
-        anchors.fill: parent
-        z: 5
-        active: day.view.expenses !== null && day.view.expenses.editor !== null
-        visible: active
-        focus: active
-        sourceComponent: ExpenseEditor { editor: day.view.expenses.editor }
-        // Once it closes, the keys come back to the day view.
-        onActiveChanged: if (!active) day.forceActiveFocus()
     }
 
     IdlePrompt {

@@ -6,9 +6,6 @@
 #include "sync/store/StoreView.h"
 #include "sync/store/WorkspaceStore.h"
 #include "ui/day/DayStore.h"
-#include "ui/expense/ExpenseRequests.h"
-#include "ui/expense/ExpenseServices.h"
-#include "ui/workitems/StoreWorkItemSource.h"
 
 #include <functional>
 
@@ -31,9 +28,6 @@ public:
     void setRange(const std::string& from, const std::string& to) override { store_.setRange(from, to); }
     void resync() override { store_.resync(); }
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override;
-    [[nodiscard]] ExpenseServices* expenses() override { return &expenses_; }
-    // The system's file chooser for receipts; none leaves the attach button without effect.
-    void setFileChooser(FileChooser* chooser) { expenses_.chooser = chooser; }
 
 private:
     void changed();
@@ -42,9 +36,6 @@ private:
     Scheduler& scheduler_;
     SnapshotPtr held_;
     Listeners<> listeners_;
-    StoreWorkItemSource workItems_{store_, scheduler_};
-    ExpenseRequests expenseRequests_;
-    ExpenseServices expenses_;
     StoreView view_; // last: it reports from its construction on
 };
 

@@ -196,7 +196,6 @@ Column {
         sourceComponent: EntryEditor {
             width: row.width
             editor: row.view.editor
-            view: row.view
         }
     }
 

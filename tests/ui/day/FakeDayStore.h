@@ -4,7 +4,6 @@
 #include "core/CalendarDay.h"
 #include "core/EntryCommand.h"
 #include "ui/day/DayStore.h"
-#include "ui/expense/ExpenseServices.h"
 
 #include <map>
 #include <string>
@@ -59,7 +58,6 @@ public:
         publish();
     }
     void resync() override { ++resyncs; }
-    [[nodiscard]] ExpenseServices* expenses() override { return expenseServices; }
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override {
         const int id = ++listenerIds_;
         listeners_[id] = std::move(onChange);
@@ -88,7 +86,6 @@ public:
     std::vector<std::pair<std::string, std::string>> ranges;
     int resyncs = 0;
     double offset = 0;
-    ExpenseServices* expenseServices = nullptr; // none: the day view shows no expenses
 
 private:
     nlohmann::json bootstrap_;
