@@ -154,10 +154,13 @@ TEST_F(ExpenseServiceTest, CreateEditReplaceRemoveAndDeleteWithRealMultipartBodi
     EXPECT_FALSE(expense->hasReceipt());
 
     auto deleting = editor(*expense, saved);
+    const int savedBefore = saved;
     deleting->pressDelete();
     deleting->pressDelete();
-    ASSERT_TRUE(test::processEventsUntil([&] { return !deleting->saving(); }));
+    // A success reports saved (the editor closes); a failure clears saving.
+    ASSERT_TRUE(test::processEventsUntil([&] { return saved > savedBefore || !deleting->saving(); }));
     EXPECT_EQ(deleting->error(), "");
+    EXPECT_EQ(saved, savedBefore + 1);
     EXPECT_FALSE(findExpense("Client lunch, Leeds"));
 }
 
