@@ -13,11 +13,25 @@ namespace wrenfold {
 // Header names are compared case-insensitively; implementations report them in lower case.
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// One part of a multipart/form-data body: a plain field, or a file when `fileName` is set.
+struct HttpFormPart {
+    std::string name;
+    std::string value; // the field's text, or the file's bytes
+    std::optional<std::string> fileName;
+    std::string contentType; // files only; empty sends application/octet-stream
+    friend bool operator==(const HttpFormPart&, const HttpFormPart&) = default;
+};
+
+// A multipart/form-data body. The adapter writes it and its content type with boundary, so
+// callers never assemble one by hand.
+using HttpForm = std::vector<HttpFormPart>;
+
 struct HttpRequest {
     std::string method;
     std::string url;
     HttpHeaders headers;
     std::optional<std::string> body; // bytes; absent for requests without a body
+    std::optional<HttpForm> form{};  // used in place of `body` when set
 };
 
 struct HttpResponseHead {

@@ -1,5 +1,8 @@
 #include "runtime/QtHttp.h"
 
+#include "runtime/MultipartBody.h"
+
+#include <QHttpMultiPart>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -172,7 +175,12 @@ std::unique_ptr<HttpCall> QtHttp::send(HttpRequest request, HttpHandlers handler
     exchange->handlers = std::move(handlers);
     const QByteArray method = QByteArray::fromStdString(request.method);
     QNetworkReply* reply = nullptr;
-    if (request.body || !isSafeToRepeat(request.method)) {
+    if (request.form) {
+        // Qt writes the boundary and the content type; its parts refuse a second reading.
+        auto* form = multipartBody(*request.form);
+        reply = manager_.sendCustomRequest(qtRequest, method, form);
+        form->setParent(reply);
+    } else if (request.body || !isSafeToRepeat(request.method)) {
         const QByteArray bytes = QByteArray::fromStdString(request.body.value_or(std::string()));
         // Read straight from the body, never from a copy that Qt could rewind.
         qtRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

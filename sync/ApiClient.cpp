@@ -129,18 +129,27 @@ HttpHeaders ApiClient::headers(const HttpHeaders& extra) const {
 
 ApiRequest ApiClient::request(std::string_view method, std::string_view path, std::optional<nlohmann::json> body,
                               ApiCallback done) {
-    auto state = std::make_shared<ApiRequest::State>();
-    state->done = std::move(done);
-    state->clock = clock_;
-    state->local = &local_;
-    state->sentAt = local_.nowMs();
-
     HttpRequest request{std::string(method), url(path), headers(), std::nullopt};
     if (body) {
         setHeader(request.headers, "content-type", "application/json");
         // Invalid UTF-8 in a string becomes U+FFFD rather than an exception.
         request.body = body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
+    return send(std::move(request), std::move(done));
+}
+
+ApiRequest ApiClient::requestForm(std::string_view method, std::string_view path, HttpForm form, ApiCallback done) {
+    HttpRequest request{std::string(method), url(path), headers(), std::nullopt};
+    request.form = std::move(form);
+    return send(std::move(request), std::move(done));
+}
+
+ApiRequest ApiClient::send(HttpRequest request, ApiCallback done) {
+    auto state = std::make_shared<ApiRequest::State>();
+    state->done = std::move(done);
+    state->clock = clock_;
+    state->local = &local_;
+    state->sentAt = local_.nowMs();
 
     std::weak_ptr<ApiRequest::State> weak = state;
     HttpHandlers handlers;

@@ -61,6 +61,8 @@ public:
 
     ApiRequest request(std::string_view method, std::string_view path, std::optional<nlohmann::json> body,
                        ApiCallback done);
+    // A multipart/form-data body; its content type comes with it, never "application/json".
+    ApiRequest requestForm(std::string_view method, std::string_view path, HttpForm form, ApiCallback done);
     ApiRequest get(std::string_view path, ApiCallback done) {
         return request("GET", path, std::nullopt, std::move(done));
     }
@@ -75,6 +77,8 @@ public:
     [[nodiscard]] const std::string& baseUrl() const { return config_.baseUrl; }
 
 private:
+    ApiRequest send(HttpRequest request, ApiCallback done);
+
     Http& http_;
     const Scheduler& local_;
     ApiConfig config_;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,37 @@ TEST_F(QtHttpTest, SendsTheRequestAndReportsStatusHeadersAndBody) {
         EXPECT_EQ(name, QByteArray::fromStdString(name).toLower().toStdString());
     EXPECT_EQ(r.body, R"({"ok":true})");
     EXPECT_EQ(r.events.front(), "head 200");
+}
+
+TEST_F(QtHttpTest, FormBodiesGoOutAsMultipartWithTheirOwnType) {
+    std::string contentType;
+    std::vector<httplib::MultipartFormData> parts;
+    std::string rawBody;
+    server.routes().Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        contentType = req.get_header_value("Content-Type");
+        for (const auto& [name, part] : req.files) parts.push_back(part);
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    const std::string binary("\x89PNG\r\n\x00\r\n--x", 12);
+    HttpRequest request{"POST", server.url("/upload"), {{"authorization", "Bearer t"}}, std::nullopt};
+    request.form = HttpForm{{"notes", "Taxi, \"late\"\r\nfare", {}, {}},
+                            {"receipt", binary, "cab \"1\".png", "image/png"},
+                            {"evil\"name", "v", {}, {}}};
+    Recorder r;
+    auto call = http.send(std::move(request), r.handlers());
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(contentType.rfind("multipart/form-data; boundary=", 0), 0u) << contentType;
+    ASSERT_EQ(parts.size(), 3u);
+    std::map<std::string, httplib::MultipartFormData> byName;
+    for (const auto& part : parts) byName[part.name] = part;
+    EXPECT_EQ(byName["notes"].content, "Taxi, \"late\"\r\nfare");
+    EXPECT_EQ(byName["notes"].filename, "");
+    EXPECT_EQ(byName["receipt"].content, binary);
+    EXPECT_EQ(byName["receipt"].filename, "cab %221%22.png");
+    EXPECT_EQ(byName["receipt"].content_type, "image/png");
+    EXPECT_EQ(byName.count("evil%22name"), 1u) << "a quote in a name cannot end it";
 }
 
 TEST_F(QtHttpTest, ErrorStatusesAreAnswersWithTheirBodies) {
