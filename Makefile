@@ -27,6 +27,7 @@ bench: bootstrap
 	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DWRENFOLD_BENCHMARKS=ON
 	cmake --build $(REL_BUILD) -j $(JOBS)
 	@for b in $(REL_BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@scripts/measure-shell $(REL_BUILD)
 
 # libFuzzer (clang) on the change stream's framing and message handling, for FUZZ_SECONDS.
 FUZZ_BUILD   := build/fuzz
