@@ -27,6 +27,7 @@ bench: bootstrap
 	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DWRENFOLD_BENCHMARKS=ON
 	cmake --build $(REL_BUILD) -j $(JOBS)
 	@for b in $(REL_BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@scripts/measure-shell $(REL_BUILD)
 
 # libFuzzer (clang, ASan and UBSan) on every parser of outside input, each for FUZZ_SECONDS.
 # A fuzzer is tests/<layer>/fuzz/<Name>Fuzz.cpp with <Name>.dict and a seed corpus <Name>.corpus/

@@ -1,5 +1,6 @@
 """The measuring half of scripts/measure-shell; runs inside the headless session."""
 import glob
+import sys
 import json
 import os
 import statistics
@@ -63,13 +64,26 @@ def memory(pid):
     return rss / 1024, pss / 1024
 
 
-def wakeups_per_minute(pid):
+def thread_name(status_path):
+    try:
+        with open(os.path.join(os.path.dirname(status_path), "comm")) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return "?"
+
+
+def wakeups_per_minute(pid, by_thread=None):
+    """Wake-ups per minute of the whole process; `by_thread`, a dict, receives each thread's."""
     before = switches(pid)
     time.sleep(WINDOW)
     after = switches(pid)
     # Threads born in the window count whole; those that ended in it are not seen.
-    woke = sum(count - before.get(thread, 0) for thread, count in after.items())
-    return woke * 60 / WINDOW
+    woke = {thread: count - before.get(thread, 0) for thread, count in after.items()}
+    if by_thread is not None:
+        for thread, count in woke.items():
+            name = "%s (%s)" % (thread_name(thread), thread.split("/")[-2])
+            by_thread[name] = count * 60 / WINDOW
+    return sum(woke.values()) * 60 / WINDOW
 
 
 def launch(program, home, stdin=None):
@@ -85,6 +99,11 @@ def stop(proc):
 
 
 def main():
+    signed_in = os.environ.get("MEASURE_SIGNED_IN", "1") != "0"
+    if signed_in:
+        import measure_signed_in
+        # Before any launch: otherwise the first keychain read starts a keyring of its own.
+        measure_signed_in.start_keyring()
     launches = []
     for _ in range(5):
         with tempfile.TemporaryDirectory() as home:
@@ -114,6 +133,9 @@ def main():
         proc.stdin.write(b'{"quit":true}\n')
         proc.stdin.flush()
         proc.wait(10)
+
+    if signed_in:
+        measure_signed_in.main(sys.modules[__name__])
 
 
 if __name__ == "__main__":

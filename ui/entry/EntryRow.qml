@@ -4,8 +4,9 @@ import "../toolkit"
 import Wrenfold
 
 // One entry of the shown day, with its editor under it while open. `view` is the day view's
-// model; the row's values come from the rows model.
-Column {
+// model; the row's values come from the rows model. The row knows its height as soon as it is
+// created (no positioner decides it later), so the list creates only the rows that fit.
+Item {
     id: row
     required property var view
     required property string entryId
@@ -22,12 +23,14 @@ Column {
     required property string timerAction
     required property bool editing
     width: ListView.view ? ListView.view.width : parent.width
+    height: body.height + editorLoader.height + 1
 
     Rectangle {
         id: body
         objectName: "entryRow-" + row.entryId
         width: parent.width
-        height: content.implicitHeight + 16
+        height: projectText.implicitHeight + (row.notes !== "" ? notesText.implicitHeight + 2 : 0) + 2
+                + billableText.implicitHeight + 16
         color: row.editing ? Theme.subtle : hover.containsMouse && row.opensEditor ? Theme.subtle : "transparent"
         activeFocusOnTab: true
         // A locked entry opens nothing: it reads as a list item, not a button.
@@ -82,6 +85,7 @@ Column {
                 }
             }
             UiText {
+                id: notesText
                 objectName: "entryNotes-" + row.entryId
                 visible: row.notes !== ""
                 width: parent.width
@@ -96,6 +100,7 @@ Column {
             Row {
                 spacing: 4
                 UiText {
+                    id: billableText
                     text: row.billable ? "Billable" : "Non-billable"
                     font.pixelSize: 10
                     color: row.billable ? Theme.accentInk : Theme.faint
@@ -189,7 +194,9 @@ Column {
     }
 
     Loader {
+        id: editorLoader
         objectName: "entryEditorLoader-" + row.entryId
+        y: body.height
         active: row.editing && row.view.editor !== null
         visible: active
         width: parent.width
@@ -199,5 +206,5 @@ Column {
         }
     }
 
-    Rectangle { width: parent.width; height: 1; color: Theme.line }
+    Rectangle { y: body.height + editorLoader.height; width: parent.width; height: 1; color: Theme.line }
 }

@@ -9,8 +9,10 @@
 
 namespace wrenfold::ui {
 
-// The shown day's entry rows, newest first. Rows keep their delegates while the same entries
-// stay in the same order, so a minute's tick does not take the keyboard focus away.
+// The shown day's entry rows, newest first. A new list is published as the row-level changes
+// that lead to it (removed, inserted, moved rows, and the roles that changed), never as a reset:
+// rows keep their delegates and the keyboard focus, and a minute's tick touches only the rows
+// whose duration moved.
 class EntryRowsModel final : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -45,6 +47,9 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void removeGone(const std::vector<EntryRowView>& rows);
+    void placeAndUpdate(std::vector<EntryRowView>& rows, const std::string& editedBefore);
+
     std::vector<EntryRowView> rows_;
     std::string editingId_;
 };

@@ -10,7 +10,7 @@ Image {
     property bool filled: false
     width: size
     height: size
-    sourceSize: Qt.size(size * Screen.devicePixelRatio, size * Screen.devicePixelRatio)
+    sourceSize: Qt.size(size * Theme.pixelRatio, size * Theme.pixelRatio)
     source: name === "" ? "" : "image://icon/" + name + "?color=" + encodeURIComponent(color.toString()) + (filled ? "&fill=1" : "")
     fillMode: Image.PreserveAspectFit
     smooth: true

@@ -47,7 +47,21 @@ Palette Palette::dark() {
 Theme::Theme(QObject* parent)
     : QObject(parent),
       fontFamily_(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()),
-      monoFamily_(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()) {}
+      monoFamily_(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()) {
+    readPixelRatio();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenAdded, this, &Theme::readPixelRatio);
+        connect(app, &QGuiApplication::screenRemoved, this, &Theme::readPixelRatio);
+    }
+}
+
+void Theme::readPixelRatio() {
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const qreal ratio = app ? app->devicePixelRatio() : 1.0;
+    if (ratio == pixelRatio_) return;
+    pixelRatio_ = ratio;
+    Q_EMIT pixelRatioChanged();
+}
 
 void Theme::setDark(bool dark) {
     if (dark == dark_) return;

@@ -39,6 +39,9 @@ class Theme final : public QObject {
     Q_PROPERTY(int fontSize READ fontSize CONSTANT)
     Q_PROPERTY(int smallFontSize READ smallFontSize CONSTANT)
     Q_PROPERTY(int titleFontSize READ titleFontSize CONSTANT)
+    // Device pixels per logical pixel of the sharpest screen: icons are drawn at it once,
+    // instead of each icon following its own screen.
+    Q_PROPERTY(qreal pixelRatio READ pixelRatio NOTIFY pixelRatioChanged)
 
 public:
     explicit Theme(QObject* parent = nullptr);
@@ -66,18 +69,23 @@ public:
     [[nodiscard]] int fontSize() const { return 13; }
     [[nodiscard]] int smallFontSize() const { return 11; }
     [[nodiscard]] int titleFontSize() const { return 18; }
+    [[nodiscard]] qreal pixelRatio() const { return pixelRatio_; }
     // A point size that renders at `pixels`, for sizes between whole pixels (QML's
     // font.pixelSize takes whole pixels only).
     Q_INVOKABLE [[nodiscard]] qreal pointsFor(qreal pixels) const;
 
 Q_SIGNALS:
     void paletteChanged();
+    void pixelRatioChanged();
 
 private:
     bool dark_ = false;
     Palette palette_ = Palette::light();
     QString fontFamily_;
     QString monoFamily_;
+    qreal pixelRatio_ = 1;
+
+    void readPixelRatio();
 };
 
 } // namespace wrenfold::ui

@@ -7,6 +7,9 @@
 #include <QAccessible>
 #include <QScreen>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace wrenfold::uitest {
@@ -272,6 +275,36 @@ TEST_P(DayViewScreenTest, StartButtonAndPickerRowsInTheirLook) {
     EXPECT_TRUE(descendant(option, [](QQuickItem* i) {
         return i->objectName() == "pickerOptionSeparator" && i->isVisible();
     })) << "a task name without a client still has its separator";
+}
+
+// A day of thousands of entries: the list creates the rows it shows (and a few around them)
+// as they come into view, never the whole day at once.
+TEST_P(DayViewScreenTest, ALongDayCreatesOnlyTheRowsInView) {
+    open();
+    auto* list = screen.find(QStringLiteral("entryList"));
+    ASSERT_NE(list, nullptr);
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(rows, nullptr);
+    qsizetype peak = 0;
+    const auto watch =
+        QObject::connect(rows, &QQuickItem::childrenChanged, [&] { peak = std::max(peak, rows->childItems().size()); });
+    std::vector<TimeEntry> day;
+    for (int i = 0; i < 2500; ++i) {
+        auto entry = sampleEntry("e" + std::to_string(i), kToday, 600);
+        entry.createdAt = i;
+        if (i % 3 == 0) entry.lockedReason = "approved";
+        day.push_back(entry);
+    }
+    store.putAll(day);
+    screen.settle();
+    EXPECT_TRUE(screen.visible(QStringLiteral("entryRow-e2499"))) << "the newest entry on top";
+    EXPECT_LT(peak, 40) << "rows alive at once, out of 2500";
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    screen.settle();
+    EXPECT_TRUE(screen.visible(QStringLiteral("entryRow-e0"))) << "the oldest, created when scrolled to";
+    EXPECT_LT(peak, 40);
+    EXPECT_EQ(stateOf("entryDuration-e0"), "0:10");
+    QObject::disconnect(watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, DayViewScreenTest, ::testing::Values(false, true),

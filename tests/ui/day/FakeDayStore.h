@@ -71,6 +71,11 @@ public:
         state_.put(entry);
         publish();
     }
+    // Many entries at once, published once, as a day's load answers.
+    void putAll(const std::vector<TimeEntry>& entries) {
+        for (const auto& entry : entries) state_.put(entry);
+        publish();
+    }
     void setNow(std::int64_t nowMs) {
         now_ = nowMs;
         publish();
