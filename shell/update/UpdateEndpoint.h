@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PercentEncoding.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,6 @@ inline constexpr const char* kInsecureEndpointMessage =
 // Keys of the manifest's `platforms` object, most specific first.
 [[nodiscard]] std::vector<std::string> platformKeys(const UpdateTarget& target);
 
-// RFC 3986 percent-encoding: everything but unreserved characters.
-[[nodiscard]] std::string percentEncode(std::string_view text);
+using wrenfold::percentEncode;
 
 } // namespace wrenfold::update

@@ -1,5 +1,6 @@
 #include "sync/store/WorkspaceStore.h"
 
+#include "core/PercentEncoding.h"
 #include "sync/store/StoreEntryLists.h"
 
 #include <string>
@@ -12,26 +13,6 @@ namespace wrenfold {
 
 using store_entries::eraseWhere;
 using store_entries::readEntries;
-
-namespace {
-
-std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 void WorkspaceStore::start() {
     if (started_ || stopped_) return;

@@ -2,6 +2,7 @@
 
 #include "core/CalendarDay.h"
 #include "core/Money.h"
+#include "core/PercentEncoding.h"
 #include "core/UnicodeSpaces.h"
 #include "ui/entry/PickerList.h"
 #include "ui/entry/TextFold.h"
@@ -34,22 +35,11 @@ std::vector<std::string>& rememberedExpenseCategories() {
 }
 
 std::string expensePath(const std::string& id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string path = "/api/v1/expenses/";
-    for (const char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
-        // "." and ".." alone would walk up the path.
-        if (unreserved && !(c == '.' && (id == "." || id == ".."))) {
-            path += c;
-        } else {
-            path += '%';
-            path += kHex[byte >> 4];
-            path += kHex[byte & 0x0f];
-        }
-    }
-    return path;
+    const std::string base = "/api/v1/expenses/";
+    // "." and ".." alone would walk up the path.
+    if (id == ".") return base + "%2E";
+    if (id == "..") return base + "%2E%2E";
+    return base + percentEncode(id);
 }
 
 ExpenseEditor::ExpenseEditor(ExpenseRequests& requests, std::optional<Expense> expense, ExpenseDefaults defaults,
