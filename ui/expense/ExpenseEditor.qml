@@ -321,6 +321,28 @@ FocusScope {
                     checked: root.editor.billableChecked
                     text: "Billable"
                     font.pixelSize: Theme.fontSize
+                    indicator: Rectangle {
+                        x: billableBox.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        radius: 4
+                        color: billableBox.checked ? Theme.accent : Theme.surface
+                        border.width: billableBox.checked ? 0 : 1
+                        border.color: billableBox.visualFocus ? Theme.accent : Theme.line
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: billableBox.checked
+                            name: "check"
+                            size: 12
+                            color: "white"
+                        }
+                    }
+                    contentItem: UiText {
+                        leftPadding: billableBox.indicator.width + 8
+                        verticalAlignment: Text.AlignVCenter
+                        text: billableBox.text
+                    }
                     onToggled: {
                         root.editor.setBillable(checked)
                         checked = Qt.binding(() => root.editor.billableChecked)

@@ -101,21 +101,24 @@ Column {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Row {
+                // The main text and its category on one line; a Row would also place the hover area.
+                Item {
                     width: parent.width
+                    height: mainText.implicitHeight
                     UiText {
                         id: mainText
                         objectName: "expenseMain"
                         text: row.modelData.mainText
                         font.weight: Font.Medium
-                        width: Math.min(implicitWidth, parent.width - categoryText.implicitWidth)
+                        width: Math.min(implicitWidth, parent.width - (categoryText.visible ? categoryText.implicitWidth : 0))
                     }
                     UiText {
                         id: categoryText
+                        anchors.left: mainText.right
                         visible: row.modelData.categoryText !== ""
                         text: " · " + row.modelData.categoryText
                         color: Theme.muted
-                        width: Math.min(implicitWidth, parent.width - mainText.width)
+                        width: Math.max(0, Math.min(implicitWidth, parent.width - mainText.width))
                     }
                     ToolTip.text: row.modelData.tooltip
                     ToolTip.visible: row.modelData.tooltip !== "" && textHover.containsMouse

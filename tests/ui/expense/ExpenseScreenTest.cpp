@@ -217,10 +217,12 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
 }
 
 TEST_P(ExpenseScreenTest, ExistingExpenseEditsOnlyWhatChanged) {
-    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}})}, 4550);
+    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}, {"projectId", "p1"}})},
+         4550);
     screen.click(QStringLiteral("expenseRow-exp-1"));
     answerCategories();
     ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->pickerModel().projectName(), "Website") << "the expense's project is chosen";
     EXPECT_EQ(stateOf("expenseTitle"), "Edit expense");
     EXPECT_EQ(stateOf("expenseByline"), "Ada Lovelace · by Receipt bot");
     EXPECT_EQ(stateOf("receiptName"), "ticket.pdf");
@@ -369,7 +371,7 @@ TEST_P(ExpenseScreenTest, ATaskOfTheChosenProjectIsSearchedAndLinked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ExpenseScreenTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+                         [](const auto& p) { return p.param ? "dark" : "light"; });
 
 } // namespace
 } // namespace wrenfold::uitest
