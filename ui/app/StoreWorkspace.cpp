@@ -1,6 +1,7 @@
 #include "ui/app/StoreWorkspace.h"
 
 #include "sync/store/WorkspaceStore.h"
+#include "ui/app/DialogFileChooser.h"
 #include "ui/day/WorkspaceDayStore.h"
 
 namespace wrenfold::ui {
@@ -29,7 +30,10 @@ std::vector<WorkspaceChoice> workspacesOf(const nlohmann::json& raw) {
 
 StoreWorkspace::StoreWorkspace(std::unique_ptr<WorkspaceStore> store, Scheduler& scheduler, PlatformSignals* platform)
     : store_(std::move(store)),
-      day_(std::make_unique<WorkspaceDayStore>(*store_, scheduler, platform)) {}
+      chooser_(std::make_unique<DialogFileChooser>()),
+      day_(std::make_unique<WorkspaceDayStore>(*store_, scheduler, platform)) {
+    day_->setFileChooser(chooser_.get());
+}
 StoreWorkspace::~StoreWorkspace() = default;
 
 void StoreWorkspace::start() { store_->start(); }

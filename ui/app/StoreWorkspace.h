@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/ApiClient.h"
+#include "ui/expense/ExpenseServices.h"
 #include "ui/root/WorkspaceHandle.h"
 
 #include <memory>
@@ -35,6 +36,7 @@ public:
 
 private:
     std::unique_ptr<WorkspaceStore> store_;
+    std::unique_ptr<FileChooser> chooser_;
     std::unique_ptr<WorkspaceDayStore> day_; // reads store_, so goes first
     // Dropped with the handle: an answer never reaches a view that has gone.
     std::vector<ApiRequest> requests_;

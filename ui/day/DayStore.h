@@ -13,6 +13,8 @@
 
 namespace wrenfold {
 
+struct ExpenseServices;
+
 // What the day view reads from and asks of the signed-in workspace store. What it hands out
 // by reference stays valid until the store publishes again (a command or a load may do so).
 class DayStore : public EntryDispatcher {
@@ -33,6 +35,8 @@ public:
     [[nodiscard]] virtual Subscription subscribe(std::function<void()> onChange) = 0;
     // The work items of the workspace, for the forms that link to them.
     [[nodiscard]] virtual WorkItemSource& workItems() = 0;
+    // The service's expense requests and what the expense editor needs; none: no expenses shown.
+    [[nodiscard]] virtual ExpenseServices* expenses() { return nullptr; }
 
     [[nodiscard]] std::optional<TimeEntry> entry(const std::string& id) const override {
         const auto* found = entries().find(id);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import "../toolkit"
 import "../entry"
+import "../expense"
 import Wrenfold
 
 // The day view in the frame's three regions (top panel, entry list, footer), with the idle
@@ -64,7 +65,21 @@ FocusScope {
                 font.pixelSize: Theme.smallFontSize
                 onClicked: day.view.openAddTime()
             }
-            // " Add expense" joins at the right once the expense editor exists.
+            UiButton {
+                objectName: "addExpenseLink"
+                visible: day.view.expenses !== null
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                kind: "plain"
+                implicitHeight: 20
+                iconName: "receipt"
+                text: " Add expense"
+                font.pixelSize: Theme.smallFontSize
+                ToolTip.text: "An expense on what you're tracking"
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                onClicked: day.view.addExpense()
+            }
         }
     }
     Rectangle {
@@ -95,7 +110,11 @@ FocusScope {
             text: day.view.nothingTracked
             color: Theme.faint
         }
-        // The day's expenses follow the entries here once they are shown.
+        footer: ExpenseSection {
+            width: entryList.width
+            expenses: day.view.expenses
+            afterEntries: entryList.count > 0
+        }
     }
 
     Rectangle {
@@ -119,6 +138,18 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
         }
+    }
+
+    // The expense editor covers the whole view, footer included.
+    Loader {
+        anchors.fill: parent
+        z: 5
+        active: day.view.expenses !== null && day.view.expenses.editor !== null
+        visible: active
+        focus: active
+        sourceComponent: ExpenseEditor { editor: day.view.expenses.editor }
+        // Once it closes, the keys come back to the day view.
+        onActiveChanged: if (!active) day.forceActiveFocus()
     }
 
     IdlePrompt {

@@ -19,6 +19,11 @@ std::string textAt(const nlohmann::json& record, const char* object, const char*
     return value != it->end() && value->is_string() ? value->get<std::string>() : std::string{};
 }
 
+// A new expense on what this entry tracks.
+ExpenseDefaults expenseDefaultsOf(const TimeEntry& entry, std::string day) {
+    return {entry.projectId.empty() ? std::nullopt : std::optional(entry.projectId), entry.workItemId, std::move(day)};
+}
+
 } // namespace
 
 DayViewModel::DayViewModel(DayStore& store, ShellApi& shell, QObject* parent)
@@ -27,6 +32,17 @@ DayViewModel::DayViewModel(DayStore& store, ShellApi& shell, QObject* parent)
       shell_(shell),
       reporter_([&shell](const std::optional<RunningTimer>& timer) { shell.reportTimer(timer); }) {
     rows_.setParent(this);
+    if (auto* services = store_.expenses()) {
+        expenses_ = new ExpenseSectionModel(
+            *services, shell_,
+            [this] {
+                auto choices = pickerChoices(store_.bootstrap(), store_.entries(), true);
+                return ExpenseWorkspace{store_.bootstrap(), std::move(choices.options), std::move(choices.scores)};
+            },
+            this);
+        connect(expenses_, &ExpenseSectionModel::changed, this, &DayViewModel::refresh);
+        connect(expenses_, &ExpenseSectionModel::editorChanged, this, &DayViewModel::expenseEditorChanged);
+    }
     storeChanges_ = store_.subscribe([this] { refresh(); });
     trayActions_ = shell_.onTrayAction([this](const std::string& action) { trayAction(action); });
     popoverShown_ = shell_.onPopoverShown([this] { popoverShown(); });
@@ -88,12 +104,13 @@ void DayViewModel::readStore() {
     std::vector<EntryRowView> rows;
     for (const auto* entry : listed) rows.push_back(entryRowView(*entry, choices_.options, today_, now, format_));
     dayTotal_ = formatDuration(total, format_);
-    // The expense section joins this check once expenses are shown here.
-    nothingTracked_ = rows.empty() ? nothingTrackedText(shownDay_, today_) : std::string{};
+    const bool hasExpenses = expenses_ && expenses_->shown();
+    nothingTracked_ = rows.empty() && !hasExpenses ? nothingTrackedText(shownDay_, today_) : std::string{};
     if (editor_ && !editedListed) closeEditor();
     rows_.setRows(std::move(rows), editor_ ? editedId : std::string{});
     if (editor_) editor_->setChoices(choices_.options, choices_.scores);
     updatePanel();
+    if (expenses_) expenses_->showDay(shownDay_);
     // Last: loading may publish a new snapshot at once, replacing the one read above.
     if (shownDay_ != rangeDay_) {
         rangeDay_ = shownDay_;
@@ -182,7 +199,7 @@ void DayViewModel::closeAddTime() {
 }
 
 bool DayViewModel::arrowKey(int days, bool fromTextField) {
-    if (fromTextField) return false;
+    if (fromTextField || expenseEditorOpen()) return false;
     stepDay(days);
     return true;
 }
@@ -258,7 +275,26 @@ void DayViewModel::trayAction(const std::string& action) {
     }
 }
 
+void DayViewModel::addExpense() {
+    if (!expenses_) return;
+    const auto* running = runningEntry(store_.entries());
+    expenses_->openNew(running && running->spentDate == shownDay_ ? expenseDefaultsOf(*running, shownDay_)
+                                                                  : ExpenseDefaults{{}, {}, shownDay_});
+}
+
+void DayViewModel::addExpenseFor(const QString& entryId) {
+    if (!expenses_) return;
+    if (const auto entry = store_.entry(entryId.toStdString())) {
+        expenses_->openNew(expenseDefaultsOf(*entry, entry->spentDate));
+    }
+}
+
+void DayViewModel::closeExpenseEditor() {
+    if (expenses_) expenses_->closeEditor();
+}
+
 void DayViewModel::popoverShown() {
+    if (expenses_) expenses_->reload();
     store_.resync();
     focusForTyping();
 }

@@ -10,6 +10,7 @@
 #include "ui/entry/EntryFormModel.h"
 #include "ui/entry/EntryRowsModel.h"
 #include "ui/entry/PickerChoices.h"
+#include "ui/expense/ExpenseSectionModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,8 @@ class DayViewModel final : public QObject {
     Q_PROPERTY(QObject* editor READ editor NOTIFY editorChanged)
     Q_PROPERTY(bool idlePromptVisible READ idlePromptVisible NOTIFY changed)
     Q_PROPERTY(QStringList idleTexts READ idleTexts NOTIFY changed)
+    // The day's expenses and their editor; null when the store offers no expenses.
+    Q_PROPERTY(QObject* expenses READ expenses CONSTANT)
 
 public:
     DayViewModel(DayStore& store, ShellApi& shell, QObject* parent = nullptr);
@@ -77,6 +80,9 @@ public:
     [[nodiscard]] EntryFormModel* formModel() const { return form_; }
     [[nodiscard]] EntryFormModel* addFormModel() const { return addForm_; }
     [[nodiscard]] EntryEditorModel* editorModel() const { return editor_; }
+    [[nodiscard]] QObject* expenses() const { return expenses_; }
+    [[nodiscard]] ExpenseSectionModel* expenseSection() const { return expenses_; }
+    [[nodiscard]] bool expenseEditorOpen() const { return expenses_ && expenses_->editor(); }
     [[nodiscard]] bool idlePromptVisible() const { return away_.has_value() && running_.has_value(); }
     // Title, message before the time, the time, message after, the three buttons, the footnote.
     [[nodiscard]] QStringList idleTexts() const;
@@ -98,6 +104,11 @@ public:
     Q_INVOKABLE void startAgain(const QString& entryId);
     Q_INVOKABLE void stopEntry(const QString& entryId);
     Q_INVOKABLE void continueEntry(const QString& entryId);
+    // The add-expense controls: the running entry's project and work item when it runs on the
+    // shown day. The entry editor's expense button: that entry's.
+    Q_INVOKABLE void addExpense();
+    Q_INVOKABLE void addExpenseFor(const QString& entryId);
+    Q_INVOKABLE void closeExpenseEditor();
     // 0: go back and stop; 1: go back and keep going; 2: continue anyway.
     Q_INVOKABLE void answerIdle(int choice);
 
@@ -113,6 +124,7 @@ Q_SIGNALS:
     void changed();
     void panelChanged();
     void editorChanged();
+    void expenseEditorChanged();
 
 private:
     static QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -149,6 +161,7 @@ private:
     std::string dayTotal_;
     std::string nothingTracked_;
 
+    ExpenseSectionModel* expenses_ = nullptr;
     Subscription storeChanges_;
     Subscription trayActions_;
     Subscription popoverShown_;

@@ -6,6 +6,8 @@ WorkspaceDayStore::WorkspaceDayStore(WorkspaceStore& store, Scheduler& scheduler
     : store_(store),
       scheduler_(scheduler),
       held_(store.getSnapshot()),
+      expenseRequests_(store.api()),
+      expenses_{expenseRequests_, scheduler, platform, nullptr, &workItems_},
       view_(store, scheduler, platform, [this] { changed(); }) {}
 
 void WorkspaceDayStore::changed() {

@@ -6,6 +6,8 @@
 #include "sync/store/StoreView.h"
 #include "sync/store/WorkspaceStore.h"
 #include "ui/day/DayStore.h"
+#include "ui/expense/ExpenseRequests.h"
+#include "ui/expense/ExpenseServices.h"
 #include "ui/workitems/StoreWorkItemSource.h"
 
 #include <functional>
@@ -30,6 +32,9 @@ public:
     void resync() override { store_.resync(); }
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override;
     [[nodiscard]] WorkItemSource& workItems() override { return workItems_; }
+    [[nodiscard]] ExpenseServices* expenses() override { return &expenses_; }
+    // The system's file chooser for receipts; none leaves the attach button without effect.
+    void setFileChooser(FileChooser* chooser) { expenses_.chooser = chooser; }
 
 private:
     void changed();
@@ -39,6 +44,8 @@ private:
     SnapshotPtr held_;
     Listeners<> listeners_;
     StoreWorkItemSource workItems_{store_, scheduler_};
+    ExpenseRequests expenseRequests_;
+    ExpenseServices expenses_;
     StoreView view_; // last: it reports from its construction on
 };
 

@@ -8,6 +8,8 @@ import Wrenfold
 Column {
     id: entryEditor
     required property var editor
+    // The day view, for the expense button; none hides it.
+    property var view: null
     spacing: 8
     padding: 10
     Component.onCompleted: durationField.forceActiveFocus()
@@ -90,7 +92,17 @@ Column {
             text: "Delete"
             onClicked: entryEditor.editor.remove()
         }
-        // The expense button joins here once the expense editor exists.
+        UiButton {
+            objectName: "editorExpense"
+            visible: entryEditor.view !== null && entryEditor.view.expenses !== null
+            kind: "plain"
+            iconName: "receipt"
+            text: " Expense"
+            ToolTip.text: "An expense on this project and task"
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            onClicked: entryEditor.view.addExpenseFor(entryEditor.editor.entryId)
+        }
         Item { Layout.fillWidth: true }
         UiButton {
             objectName: "editorCancel"

@@ -203,6 +203,7 @@ Item {
         sourceComponent: EntryEditor {
             width: row.width
             editor: row.view.editor
+            view: row.view
         }
     }
 

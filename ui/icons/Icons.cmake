@@ -11,14 +11,20 @@ set(WRENFOLD_UI_ICONS
   clock
   cloud-off
   external-link
+  file
+  image-plus
+  loader-circle
   lock
+  paperclip
   log-out
   pin
   play
   plus
+  receipt
   rotate-ccw
   search
   square
+  trash-2
   x
 )
 

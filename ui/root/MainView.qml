@@ -47,7 +47,17 @@ Item {
                 view: mainView.vm.day
                 promptLayer: mainView.promptLayer
                 SyncIndicator { vm: mainView.vm; anchors.verticalCenter: parent.verticalCenter }
-                AccountGroup { account: mainView.vm.account; anchors.verticalCenter: parent.verticalCenter }
+                AccountGroup {
+                    account: mainView.vm.account
+                    anchors.verticalCenter: parent.verticalCenter
+                    expenseSlot: IconButton {
+                        objectName: "addExpenseButton"
+                        visible: mainView.vm.day !== null && mainView.vm.day.expenses !== null
+                        iconName: "receipt"
+                        tip: "Add an expense"
+                        onClicked: mainView.vm.day.addExpense()
+                    }
+                }
             }
             NoticeStack {
                 vm: mainView.vm

@@ -81,6 +81,10 @@ void MainViewModel::refresh() {
     account_.setFrame(frame_);
     if (!day_ && running_ && screen() == QLatin1String("day")) {
         day_ = new DayViewModel(store_->dayStore(), shell_, this);
+        // The expense editor is the innermost panel while it is open.
+        connect(day_, &DayViewModel::expenseEditorChanged, this,
+                [this] { setExpenseEditorOpen(day_->expenseEditorOpen()); });
+        connect(this, &MainViewModel::closeExpenseEditorRequested, day_, &DayViewModel::closeExpenseEditor);
         handOverToDay();
         Q_EMIT dayChanged();
     } else if (screen() == QLatin1String("guest")) {

@@ -5,6 +5,7 @@
 #include "core/EntryCommand.h"
 #include "tests/ui/workitems/FakeWorkItemSource.h"
 #include "ui/day/DayStore.h"
+#include "ui/expense/ExpenseServices.h"
 
 #include <map>
 #include <string>
@@ -59,6 +60,7 @@ public:
         publish();
     }
     void resync() override { ++resyncs; }
+    [[nodiscard]] ExpenseServices* expenses() override { return expenseServices; }
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange) override {
         const int id = ++listenerIds_;
         listeners_[id] = std::move(onChange);
@@ -94,6 +96,7 @@ public:
     int resyncs = 0;
     double offset = 0;
     FakeWorkItemSource workItemSource;
+    ExpenseServices* expenseServices = nullptr; // none: the day view shows no expenses
 
 private:
     nlohmann::json bootstrap_;

@@ -1,0 +1,377 @@
+#include "core/Money.h"
+#include "tests/support/FakePlatformSignals.h"
+#include "tests/support/FakeShellBridge.h"
+#include "tests/ui/ScreenHarness.h"
+#include "tests/ui/day/FakeDayStore.h"
+#include "tests/ui/entry/FakeEntryStore.h"
+#include "tests/ui/expense/ExpenseFixture.h"
+#include "tests/ui/workitems/FakeWorkItemSource.h"
+#include "ui/day/DayViewModel.h"
+#include "ui/expense/ExpenseServices.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace wrenfold::uitest {
+namespace {
+
+using nlohmann::json;
+using test::FakeDayStore;
+using test::FakeShellBridge;
+using ui::DayViewModel;
+using ui::ExpenseEditorModel;
+
+constexpr auto kScreen = "qrc:/wrenfold/ui/day/DayView.qml";
+constexpr std::int64_t kNow = 1'772'618'400'000; // 2026-03-04 11:00 in Copenhagen
+constexpr const char* kToday = "2026-03-04";
+
+// The system's file chooser as the test answers it.
+class FakeChooser final : public FileChooser {
+public:
+    void chooseReceipt(std::function<void(std::optional<std::string>)> done) override {
+        ++opened;
+        pending = std::move(done);
+    }
+    void answer(std::optional<std::string> path) { std::exchange(pending, nullptr)(std::move(path)); }
+    int opened = 0;
+    std::function<void(std::optional<std::string>)> pending;
+};
+
+QString accessibleName(QQuickItem* item) {
+    auto* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->text(QAccessible::Name) : QStringLiteral("<no accessible interface>");
+}
+
+json dayAnswer(json expenses, std::int64_t total) {
+    return {{"expenses", std::move(expenses)}, {"totals", {{"amountMinor", total}, {"currency", "EUR"}}}};
+}
+
+// Each test runs in the light and the dark palette and saves its screenshots in both.
+class ExpenseScreenTest : public ::testing::TestWithParam<bool> {
+protected:
+    ExpenseScreenTest() {
+        rememberedExpenseCategories().clear();
+        store.expenseServices = &services;
+        store.changeBootstrap([](json& b) {
+            b["workspace"]["currency"] = "EUR";
+            b["projects"].push_back({{"id", "p-ops"},
+                                     {"name", "Operations"},
+                                     {"color", "#10b981"},
+                                     {"billingType", "non_billable"},
+                                     {"tasks", json::array({{{"taskId", "t1"}, {"billable", false}}})}});
+            for (auto& project : b["projects"]) project["archived"] = false;
+        });
+        png = pngBytes();
+        EXPECT_TRUE(files.isValid());
+    }
+
+    void open(json expenses = json::array(), std::int64_t total = 0) {
+        view = std::make_unique<DayViewModel>(store, shell);
+        answerDayList(std::move(expenses), total);
+        ASSERT_TRUE(
+            screen.load(QString::fromLatin1(kScreen), {{QStringLiteral("view"), QVariant::fromValue(view.get())}}));
+    }
+    void answerDayList(json expenses, std::int64_t total) {
+        auto* list = net.http.findPending("GET", "/api/v1/expenses?from=");
+        ASSERT_NE(list, nullptr);
+        list->replyJson(200, dayAnswer(std::move(expenses), total));
+    }
+    void answerCategories() {
+        if (auto* categories = net.http.findPending("GET", "/categories")) {
+            categories->replyJson(200, {{"categories", {"Travel", "Taxi", "Meals"}}});
+        }
+        screen.settle();
+    }
+    [[nodiscard]] ExpenseEditorModel* editor() const { return view->expenseSection()->editorModel(); }
+    QString stateOf(const char* objectName) { return screen.text(QString::fromLatin1(objectName)); }
+    bool shown(const char* objectName) { return screen.visible(QString::fromLatin1(objectName)); }
+    std::string writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName().toStdString();
+    }
+    static QByteArray pngBytes() {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor("#f59e0b"));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    [[nodiscard]] std::vector<bool> holds() const {
+        std::vector<bool> out;
+        for (const auto& args : bridge.argsOf("hold_open")) out.push_back(args["on"].get<bool>());
+        return out;
+    }
+
+    test::ExpenseHttp net;
+    test::FakePlatformSignals platform;
+    FakeChooser chooser;
+    test::FakeWorkItemSource workItems;
+    ExpenseServices services{net.requests, net.scheduler, &platform, &chooser, &workItems};
+    FakeDayStore store{kNow};
+    FakeShellBridge bridge;
+    ShellApi shell{bridge};
+    std::unique_ptr<DayViewModel> view;
+    ScreenHarness screen{GetParam()};
+    QTemporaryDir files;
+    QByteArray png;
+};
+
+TEST_P(ExpenseScreenTest, TheDaysExpensesFollowTheEntries) {
+    store.put(test::sampleEntry("e1", kToday, 5400));
+    open({test::expenseJson({{"spentDate", kToday}}), test::expenseJson({{"id", "exp-2"},
+                                                                         {"notes", ""},
+                                                                         {"category", "Taxi"},
+                                                                         {"receipt", nullptr},
+                                                                         {"workItemId", "wi-4"},
+                                                                         {"workItemNumber", 4},
+                                                                         {"invoiced", true},
+                                                                         {"canEdit", false}})},
+         6750);
+    ASSERT_TRUE(shown("expenseSection"));
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("expenseSection"))), "Expenses");
+    EXPECT_TRUE(shown("expenseRule")) << "entries come first";
+    EXPECT_EQ(stateOf("expenseTotal"), QString::fromStdString(formatMoney(6750, "EUR")));
+    EXPECT_TRUE(shown("expenseRow-exp-1"));
+    EXPECT_TRUE(shown("expenseRow-exp-2"));
+    EXPECT_FALSE(shown("nothingTracked"));
+    screen.screenshot(QStringLiteral("day-with-expenses"));
+    // A day without expenses and entries: no section, and the day counts as empty.
+    view->nextDay();
+    answerDayList(json::array(), 0);
+    screen.settle();
+    EXPECT_FALSE(shown("expenseSection"));
+    EXPECT_TRUE(shown("nothingTracked"));
+}
+
+TEST_P(ExpenseScreenTest, ExpensesAloneShowNoRuleAndNoNothingTracked) {
+    open({test::expenseJson({{"spentDate", kToday}})}, 4550);
+    EXPECT_TRUE(shown("expenseSection"));
+    EXPECT_FALSE(shown("expenseRule"));
+    EXPECT_FALSE(shown("nothingTracked"));
+    bridge.emitEvent("popover-shown");
+    EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from=2026-03-04"), nullptr) << "reloaded on showing";
+}
+
+TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReloads) {
+    open();
+    view->addExpense();
+    answerCategories();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(stateOf("expenseTitle"), "New expense");
+    EXPECT_EQ(accessibleName(screen.find(QStringLiteral("expenseEditor"))), "New expense");
+    EXPECT_EQ(stateOf("expenseSubmit"), "Add expense");
+    EXPECT_FALSE(shown("expenseDelete"));
+    EXPECT_TRUE(screen.find(QStringLiteral("expenseAmount"))->hasActiveFocus()) << "focused on opening";
+    EXPECT_TRUE(shown("attachReceipt"));
+    EXPECT_TRUE(shown("chip-Taxi"));
+    screen.screenshot(QStringLiteral("expense-new"));
+
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("12,5"));
+    screen.click(QStringLiteral("expenseCategory"));
+    EXPECT_EQ(screen.find(QStringLiteral("expenseAmount"))->property("text").toString(),
+              QString::fromStdString(formatAmountInput(1250)))
+        << "tidied on leaving the field";
+    screen.click(QStringLiteral("chip-Taxi"));
+    EXPECT_EQ(screen.find(QStringLiteral("expenseCategory"))->property("text").toString(), "Taxi");
+
+    // Text pastes as usual into a field; a screenshot becomes the receipt.
+    auto* text = new QMimeData;
+    text->setText(QStringLiteral("Airport"));
+    QGuiApplication::clipboard()->setMimeData(text);
+    screen.click(QStringLiteral("expenseNotes"));
+    screen.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(screen.find(QStringLiteral("expenseNotes"))->property("text").toString(), "Airport");
+    auto* image = new QMimeData;
+    image->setImageData(QImage::fromData(png));
+    QGuiApplication::clipboard()->setMimeData(image);
+    screen.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(screen.find(QStringLiteral("expenseNotes"))->property("text").toString(), "Airport");
+    EXPECT_EQ(stateOf("receiptName"), "image.png");
+    EXPECT_TRUE(shown("receiptThumbnail"));
+    EXPECT_TRUE(shown("uploadsWhenSaved"));
+    screen.screenshot(QStringLiteral("expense-new-with-receipt"));
+
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "amountMinor")->value, "1250");
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "notes")->value, "Airport");
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "receipt")->contentType, "image/png");
+    EXPECT_TRUE(shown("savingSpinner"));
+    post->replyJson(201, {{"expense", test::expenseJson()}});
+    screen.settle();
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr) << "closed on success";
+    EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
+}
+
+TEST_P(ExpenseScreenTest, ExistingExpenseEditsOnlyWhatChanged) {
+    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}, {"projectId", "p1"}})},
+         4550);
+    screen.click(QStringLiteral("expenseRow-exp-1"));
+    answerCategories();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->pickerModel().projectName(), "Website") << "the expense's project is chosen";
+    EXPECT_EQ(stateOf("expenseTitle"), "Edit expense");
+    EXPECT_EQ(stateOf("expenseByline"), "Ada Lovelace · by Receipt bot");
+    EXPECT_EQ(stateOf("receiptName"), "ticket.pdf");
+    EXPECT_TRUE(shown("receiptPdf"));
+    EXPECT_TRUE(shown("openReceiptOnWeb"));
+    EXPECT_EQ(stateOf("expenseSubmit"), "Save");
+    EXPECT_EQ(stateOf("expenseDelete"), "Delete");
+    screen.screenshot(QStringLiteral("expense-existing"));
+
+    screen.click(QStringLiteral("openReceiptOnWeb"));
+    ASSERT_EQ(bridge.openedUrls().size(), 1u);
+    EXPECT_EQ(bridge.openedUrls().front(), "https://wrenfold.test/app/reports/expenses?from=2026-03-04&to=2026-03-04");
+
+    screen.click(QStringLiteral("expenseNotes"));
+    screen.key(Qt::Key_End, Qt::ControlModifier);
+    screen.type(QStringLiteral("expenseNotes"), QStringLiteral(" and back"));
+    screen.click(QStringLiteral("expenseSubmit"));
+    auto* patch = net.http.findPending("PATCH", "/api/v1/expenses/exp-1");
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->jsonBody(), (json{{"notes", "Train to Leeds and back"}}));
+    patch->fail();
+    screen.settle();
+    EXPECT_EQ(stateOf("expenseError"), "You're offline. Expenses need a connection, so try again when you're back.");
+    EXPECT_EQ(screen.find(QStringLiteral("expenseNotes"))->property("text").toString(), "Train to Leeds and back");
+
+    screen.click(QStringLiteral("expenseDelete"));
+    EXPECT_EQ(stateOf("expenseDelete"), "Delete for good?");
+    screen.key(Qt::Key_Escape);
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr) << "Escape closes the editor";
+}
+
+TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
+    open({test::expenseJson({{"spentDate", kToday}, {"canEdit", false}}),
+          test::expenseJson(
+              {{"id", "exp-2"}, {"spentDate", kToday}, {"canEdit", false}, {"invoiced", true}, {"receipt", nullptr}})},
+         9100);
+    view->expenseSection()->open(QStringLiteral("exp-1"));
+    answerCategories();
+    EXPECT_EQ(stateOf("expenseTitle"), "Expense");
+    EXPECT_EQ(stateOf("expenseCancel"), "Close");
+    EXPECT_FALSE(shown("expenseSubmit"));
+    EXPECT_FALSE(shown("expenseDelete"));
+    EXPECT_FALSE(shown("removeReceipt"));
+    EXPECT_FALSE(shown("categoryChips"));
+    EXPECT_FALSE(shown("invoicedNote"));
+    EXPECT_FALSE(screen.enabled(QStringLiteral("expenseAmount")));
+    EXPECT_FALSE(screen.enabled(QStringLiteral("expenseNotes")));
+    screen.screenshot(QStringLiteral("expense-read-only"));
+    screen.click(QStringLiteral("expenseCancel"));
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr);
+
+    view->expenseSection()->open(QStringLiteral("exp-2"));
+    answerCategories();
+    EXPECT_TRUE(shown("invoicedNote"));
+    EXPECT_FALSE(shown("attachReceipt")) << "no attaching while read-only";
+    EXPECT_FALSE(shown("receiptLine"));
+    screen.screenshot(QStringLiteral("expense-invoiced"));
+}
+
+TEST_P(ExpenseScreenTest, TheChooserHoldsThePopoverOpenAndReleasesItOnce) {
+    open();
+    view->addExpense();
+    answerCategories();
+    // Chosen: released once, with the file taken.
+    screen.click(QStringLiteral("attachReceipt"));
+    EXPECT_EQ(chooser.opened, 1);
+    EXPECT_EQ(holds(), (std::vector<bool>{true}));
+    chooser.answer(writeFile(QStringLiteral("taxi.png"), png));
+    screen.settle();
+    EXPECT_EQ(holds(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(stateOf("receiptName"), "taxi.png");
+    EXPECT_TRUE(shown("receiptThumbnail"));
+
+    // Cancelled: released once, nothing changes.
+    screen.click(QStringLiteral("replaceReceipt"));
+    chooser.answer(std::nullopt);
+    EXPECT_EQ(holds(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(stateOf("receiptName"), "taxi.png");
+
+    // The popover gets the focus back while the chooser says nothing: released 400 ms later,
+    // and the chooser's late answer releases nothing more.
+    screen.click(QStringLiteral("replaceReceipt"));
+    net.scheduler.advance(200);
+    platform.fireFocus();
+    net.scheduler.advance(400);
+    EXPECT_EQ(holds(), (std::vector<bool>{true, false, true, false, true, false}));
+    chooser.answer(writeFile(QStringLiteral("notes.txt"), "plain text"));
+    screen.settle();
+    EXPECT_EQ(holds().size(), 6u);
+    EXPECT_EQ(stateOf("expenseError"), "A receipt must be a photo or a PDF.");
+    EXPECT_EQ(stateOf("receiptName"), "taxi.png");
+
+    screen.click(QStringLiteral("removeReceipt"));
+    EXPECT_TRUE(shown("attachReceipt"));
+    EXPECT_FALSE(shown("receiptLine"));
+}
+
+TEST_P(ExpenseScreenTest, ANonBillableProjectMutesTheBillableLine) {
+    open();
+    store.put(test::sampleEntry("e1", kToday, 0));
+    view->addExpense();
+    answerCategories();
+    EXPECT_EQ(editor()->rules().projectId(), "p1");
+    editor()->rules().chooseProject("p-ops");
+    screen.settle();
+    EXPECT_EQ(stateOf("billableBox"), "Billable");
+    EXPECT_FALSE(screen.enabled(QStringLiteral("billableBox")));
+    EXPECT_FALSE(screen.find(QStringLiteral("billableBox"))->property("checked").toBool());
+    screen.screenshot(QStringLiteral("expense-non-billable"));
+}
+
+TEST_P(ExpenseScreenTest, ATaskOfTheChosenProjectIsSearchedAndLinked) {
+    auto running = test::sampleEntry("e1", kToday, 0);
+    running.timerStartedAt = kNow - 60'000;
+    running.workItemId = "wi-2";
+    store.put(running);
+    open();
+    view->addExpense();
+    answerCategories();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->rules().projectId(), "p1") << "the running entry's project";
+    EXPECT_FALSE(shown("linkedWorkItem"));
+    workItems.answerLast(
+        test::workItemsAnswer({test::workItemJson("wi-1", 1, "Ops rota", "todo", {"u1"}, 1, "p-ops"),
+                               test::workItemJson("wi-2", 2, "Launch page", "todo", {"u1"}, 2, "p1"),
+                               test::workItemJson("wi-3", 3, "Launch mail", "todo", {"u1"}, 3, "p1")}));
+    screen.settle();
+    ASSERT_TRUE(shown("linkedWorkItem")) << "the running entry's work item, once the list shows it";
+    EXPECT_EQ(editor()->linkedTitle(), "Launch page");
+    screen.screenshot(QStringLiteral("expense-linked-task"));
+
+    screen.click(QStringLiteral("unlinkTask"));
+    ASSERT_TRUE(shown("workItemSearch"));
+    screen.type(QStringLiteral("workItemSearch"), QStringLiteral("launch"));
+    EXPECT_EQ(editor()->suggestionsModel().count(), 2) << "only the chosen project's work items";
+    editor()->rules().chooseProject("p-ops");
+    editor()->setSearchText({});
+    screen.type(QStringLiteral("workItemSearch"), QStringLiteral("rota"));
+    EXPECT_EQ(editor()->suggestionsModel().count(), 1);
+    screen.key(Qt::Key_Down);
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(shown("linkedWorkItem"));
+    EXPECT_EQ(editor()->linkedTitle(), "Ops rota");
+    EXPECT_EQ(editor()->searchText(), "");
+    EXPECT_TRUE(net.http.findPending("POST", "/api/v1/expenses") == nullptr) << "Enter picked, it did not save";
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, ExpenseScreenTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "dark" : "light"; });
+
+} // namespace
+} // namespace wrenfold::uitest
