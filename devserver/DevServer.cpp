@@ -27,9 +27,9 @@ namespace {
 constexpr std::size_t kMaxBody = 30 * 1024 * 1024;
 // Carries a delay fault from before routing to after it; never sent.
 constexpr const char* kDelayMarker = "x-dev-delay-ms";
-// Connections beyond the idle threads get a thread of their own up to this many; an open change
-// stream holds one for as long as it lasts.
-constexpr std::size_t kMaxConnectionThreads = 1024;
+// Connections beyond the idle threads get a thread of their own up to the stream limit plus this
+// many: an open change stream holds one for as long as it lasts, and the rest serve requests.
+constexpr std::size_t kThreadsBesideStreams = 1024;
 // A client that sends nothing for this long in the middle of a request is cut off.
 constexpr std::chrono::milliseconds kReadTimeout{1000};
 // Room for a burst of simultaneous connects, which the library's default of 5 would make wait
@@ -85,7 +85,7 @@ std::string statusTitle(int status) {
 
 DevServer::DevServer(DevServerOptions options)
     : options_(std::move(options)),
-      hub_(std::make_unique<StreamHub>()),
+      hub_(std::make_unique<StreamHub>(options_.maxStreams)),
       faults_(std::make_unique<FaultInjector>()) {}
 
 DevServer::~DevServer() { stop(); }
@@ -138,7 +138,8 @@ bool DevServer::waitUnlessStopping(int milliseconds) {
 void DevServer::configure() {
     httplib::Server& s = *server_;
     const std::size_t ready = options_.threads;
-    s.new_task_queue = [ready] { return new ConnectionPool(ready, std::max(ready, kMaxConnectionThreads)); };
+    const std::size_t most = std::max(ready, options_.maxStreams + kThreadsBesideStreams);
+    s.new_task_queue = [ready, most] { return new ConnectionPool(ready, most); };
     s.set_payload_max_length(kMaxBody);
     s.set_keep_alive_max_count(100);
     s.set_read_timeout(kReadTimeout);

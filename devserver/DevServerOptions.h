@@ -15,6 +15,9 @@ struct DevServerOptions {
     bool devAdmin = false;    // fault injection and remote edits for tests
     int keepAliveMs = 15000;  // comment lines on idle streams
     std::size_t threads = 64; // started at once; more start while every one is busy
+    // Change streams open at once, at most. Each holds a thread while it lasts; the threads
+    // beyond them stay for other requests.
+    std::size_t maxStreams = 4000;
 };
 
 struct ParsedOptions {

@@ -12,6 +12,10 @@ std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string& use
     listener->session = session;
     {
         std::lock_guard lock(mutex_);
+        // Streams closed but not yet ended still hold their threads, so they count.
+        if (listeners_.size() >= maxStreams_) {
+            return nullptr;
+        }
         listener->closed = stopped_;
         listeners_.push_back(listener);
         closeOldestBeyondCap(session);

@@ -27,6 +27,9 @@ public:
     // Streams one signed-in device (one bearer token) may hold open; opening another closes the oldest.
     static constexpr std::size_t kMaxStreamsPerSession = 4;
 
+    explicit StreamHub(std::size_t maxStreams) : maxStreams_(maxStreams) {}
+
+    // Null when `maxStreams` are open already.
     [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string& userId, const std::string& workspaceId,
                                                       const std::string& session);
     void unsubscribe(const std::shared_ptr<Listener>& listener);
@@ -54,6 +57,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::shared_ptr<Listener>> listeners_;
     bool stopped_ = false;
+    std::size_t maxStreams_;
 };
 
 } // namespace wrenfold::devserver

@@ -15,6 +15,12 @@ void openStream(ServerContext& ctx, const httplib::Request& req, httplib::Respon
         return;
     }
     auto listener = ctx.hub.subscribe(who->userId, who->workspaceId, who->session);
+    if (!listener) {
+        // The threads left serve other requests; the client comes back with its usual back-off.
+        res.set_header("Retry-After", "5");
+        sendProblem(res, 503, "Service Unavailable", "Too many open change streams. Try again shortly.");
+        return;
+    }
     const bool sayHello = !ctx.faults.skipHello();
     const auto keepAlive = std::chrono::milliseconds(ctx.options.keepAliveMs);
     res.status = 200;

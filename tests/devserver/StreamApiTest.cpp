@@ -76,6 +76,22 @@ TEST_F(StreamApiTest, TheSkipHelloFaultLeavesOnlyKeepAlives) {
     EXPECT_TRUE(greetedStream.waitFor(greeted));
 }
 
+TEST_F(StreamApiTest, StreamsBeyondTheLimitAreTurnedAwayAndRequestsStillServed) {
+    restart([](DevServerOptions& options) { options.maxStreams = 3; });
+    token_ = signIn(kDemoEmail);
+    const std::string other = signIn(kDemoEmail);
+    StreamReader a(port_, token_);
+    StreamReader b(port_, token_);
+    StreamReader c(port_, other);
+    for (StreamReader* open : {&a, &b, &c}) ASSERT_TRUE(open->waitFor(greeted));
+
+    StreamReader refused(port_, other);
+    ASSERT_TRUE(refused.waitForEnd());
+    EXPECT_EQ(refused.status(), 503);
+    EXPECT_EQ(server_->hub().listenerCount(), 3U);
+    EXPECT_EQ(get("/api/v1/work-items", token_)->status, 200) << "open streams leave threads for requests";
+}
+
 TEST_F(StreamApiTest, AStreamNeedsASession) {
     auto res = get("/api/v1/stream", "made-up");
     EXPECT_EQ(res->status, 401);
