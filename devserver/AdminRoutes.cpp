@@ -15,6 +15,7 @@ namespace wrenfold::devserver {
 namespace {
 
 constexpr int kLongestStallMs = 120000;
+constexpr std::int64_t kLargestClockOffsetMs = 30LL * 24 * 3600 * 1000;
 
 void addFault(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
     const auto body = readJsonObject(req, res);
@@ -56,6 +57,21 @@ void addFault(ServerContext& ctx, const httplib::Request& req, httplib::Response
     }
     ctx.faults.add(fault);
     sendJson(res, 201, {{"ok", true}});
+}
+
+void setClock(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    const auto body = readJsonObject(req, res);
+    if (!body) {
+        return;
+    }
+    const Json* offset = member(*body, "offsetMs");
+    if (!offset || !offset->is_number_integer() || offset->get<std::int64_t>() < -kLargestClockOffsetMs ||
+        offset->get<std::int64_t>() > kLargestClockOffsetMs) {
+        sendProblem(res, 422, "Invalid request", "offsetMs must be whole milliseconds, at most 30 days either way.");
+        return;
+    }
+    ctx.faults.setClockOffsetMs(offset->get<std::int64_t>());
+    sendJson(res, 200, {{"ok", true}});
 }
 
 void revoke(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -210,6 +226,8 @@ void registerAdminRoutes(Router& server, ServerContext& ctx) {
         ctx.faults.setSkipHello(skip->get<bool>());
         sendJson(res, 200, {{"ok", true}});
     });
+    server.Post("/dev-admin/clock",
+                [&ctx](const httplib::Request& req, httplib::Response& res) { setClock(ctx, req, res); });
     server.Post("/dev-admin/revoke",
                 [&ctx](const httplib::Request& req, httplib::Response& res) { revoke(ctx, req, res); });
     server.Post(R"(/dev-admin/entries/([A-Za-z0-9_-]+))",

@@ -1,5 +1,6 @@
 #include "devserver/Accounts.h"
 #include "devserver/EntryStore.h"
+#include "devserver/FaultInjector.h"
 #include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
@@ -180,7 +181,7 @@ void postCommand(ServerContext& ctx, const httplib::Request& req, httplib::Respo
         return;
     }
 
-    const std::int64_t serverNow = nowMs();
+    const std::int64_t serverNow = ctx.faults.serviceNowMs();
     const std::int64_t now =
         clientTime ? std::clamp(clientTime->get<std::int64_t>(), serverNow - kOldestClientTimeMs, serverNow)
                    : serverNow;

@@ -189,7 +189,7 @@ void DevServer::configure() {
             waitUnlessStopping(delayMs);
             faults_->noteReleasedAnswer();
         }
-        res.set_header("server-time", std::to_string(nowMs()));
+        res.set_header("server-time", std::to_string(faults_->serviceNowMs()));
         // Runs after the route's handler and before the answer is written: the work is done, and
         // the client never hears of it.
         if (std::exchange(tDropAfterProcessing, false)) {

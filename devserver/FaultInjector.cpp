@@ -1,4 +1,5 @@
 #include "devserver/FaultInjector.h"
+#include "devserver/HttpAnswers.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -19,7 +20,10 @@ void FaultInjector::clear() {
     std::lock_guard lock(mutex_);
     faults_.clear();
     skipHello_ = false;
+    clockOffsetMs_.store(0);
 }
+
+std::int64_t FaultInjector::serviceNowMs() const { return nowMs() + clockOffsetMs_.load(); }
 
 std::optional<Fault> FaultInjector::take(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ public:
     // Takes one use of the first fault matching the request, if any.
     [[nodiscard]] std::optional<Fault> take(const std::string& method, const std::string& path);
 
+    // The service's clock runs this far from the machine's: in `server-time`, `hello` and the
+    // moments that commands write. Cleared with the faults.
+    void setClockOffsetMs(std::int64_t offset) { clockOffsetMs_.store(offset); }
+    [[nodiscard]] std::int64_t serviceNowMs() const;
+
     void setSkipHello(bool skip);
     [[nodiscard]] bool skipHello();
 
@@ -45,6 +51,7 @@ private:
     bool skipHello_ = false;
     std::atomic<int> heldAnswers_{0};
     std::atomic<int> releasedAnswers_{0};
+    std::atomic<std::int64_t> clockOffsetMs_{0};
 };
 
 // Cuts the TCP connection of a request without an answer: the peer sees the connection end

@@ -33,7 +33,7 @@ void openStream(ServerContext& ctx, const httplib::Request& req, httplib::Respon
                 greeted = true;
                 if (sayHello) {
                     const std::string hello =
-                        "data: " + Json{{"type", "hello"}, {"serverTime", nowMs()}}.dump() + "\n\n";
+                        "data: " + Json{{"type", "hello"}, {"serverTime", ctx.faults.serviceNowMs()}}.dump() + "\n\n";
                     return sink.write(hello.data(), hello.size());
                 }
             }

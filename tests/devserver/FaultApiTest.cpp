@@ -57,6 +57,23 @@ TEST_F(FaultApiTest, DropAfterDoesTheWorkButGivesNoAnswer) {
         << "one use only";
 }
 
+TEST_F(FaultApiTest, TheServiceClockCanRunAheadOrBehindUntilCleared) {
+    const auto serverTime = [this] {
+        return std::stoll(get("/api/v1/bootstrap", token_)->get_header_value("server-time"));
+    };
+    ASSERT_EQ(postJson("/dev-admin/clock", {{"offsetMs", 3'600'000}})->status, 200);
+    EXPECT_NEAR(static_cast<double>(serverTime() - nowMs()), 3'600'000.0, 60'000.0);
+    ASSERT_EQ(postJson("/dev-admin/clock", {{"offsetMs", -3'600'000}})->status, 200);
+    EXPECT_NEAR(static_cast<double>(serverTime() - nowMs()), -3'600'000.0, 60'000.0);
+    for (const Json& bad :
+         {Json{{"offsetMs", "1h"}}, Json{{"offsetMs", 1.5}}, Json{{"offsetMs", 31LL * 24 * 3'600'000}}}) {
+        EXPECT_EQ(postJson("/dev-admin/clock", bad)->status, 422) << bad.dump();
+    }
+    auto cleared = client().Delete("/dev-admin/faults");
+    ASSERT_TRUE(cleared);
+    EXPECT_NEAR(static_cast<double>(serverTime() - nowMs()), 0.0, 60'000.0);
+}
+
 TEST_F(FaultApiTest, AStalledRequestOutlastsTheClientsPatience) {
     ASSERT_EQ(
         postJson("/dev-admin/faults", {{"path", "/api/v1/bootstrap"}, {"action", "stall"}, {"stallMs", 60000}})->status,
