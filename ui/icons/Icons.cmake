@@ -10,12 +10,14 @@ set(WRENFOLD_UI_ICONS
   chevron-right
   clock
   cloud-off
+  download
   external-link
   lock
   log-out
   pin
   play
   plus
+  refresh-cw
   rotate-ccw
   search
   square
