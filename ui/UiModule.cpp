@@ -8,6 +8,7 @@
 #include "ui/signin/SignInViewModel.h"
 #include "ui/toolkit/IconProvider.h"
 #include "ui/toolkit/Theme.h"
+#include "ui/update/UpdateViewModel.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -32,6 +33,7 @@ void registerTypes() {
     qmlRegisterUncreatableType<AccountViewModel>(kUri, 1, 0, "AccountViewModel", owned);
     qmlRegisterUncreatableType<DragStripViewModel>(kUri, 1, 0, "DragStripViewModel", owned);
     qmlRegisterUncreatableType<NoticeListModel>(kUri, 1, 0, "NoticeListModel", owned);
+    qmlRegisterUncreatableType<UpdateViewModel>(kUri, 1, 0, "UpdateViewModel", owned);
 }
 } // namespace
 

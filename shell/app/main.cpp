@@ -1,6 +1,8 @@
 #include "runtime/QtRuntime.h"
 #include "shell/app/ShellApp.h"
 #include "shell/signin/SignInCommands.h"
+#include "shell/update/BundleRename.h"
+#include "shell/update/UpdaterCommands.h"
 #include "ui/app/DesktopUi.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,14 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Before anything else exists: a bundle under its old name moves to the current one and the
+    // program starts again from there.
+    const auto executable = wrenfold::update::runningExecutable();
+    if (!executable.empty() && wrenfold::update::renameOldBundle(executable, wrenfold::update::launchDetached)) {
+        return 0;
+    }
     std::unique_ptr<wrenfold::SignInCommands> signIn;
+    std::unique_ptr<wrenfold::UpdaterCommands> updater;
     std::unique_ptr<wrenfold::QtRuntime> runtime;
     std::unique_ptr<wrenfold::ui::DesktopUi> ui;
     return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& app) {
@@ -25,6 +34,11 @@ int main(int argc, char** argv) {
             wrenfold::QtRuntime::create(app.bridge(), {wrenfold::ShellApp::defaultStoragePath().toStdString()});
         if (opened.runtime) {
             runtime = std::move(opened.runtime);
+            updater = std::make_unique<wrenfold::UpdaterCommands>(runtime->runtime().http,
+                                                                  wrenfold::buildUpdaterSettings(executable.string()),
+                                                                  context.events, [] { QCoreApplication::quit(); });
+            updater->setExecutable(executable.string());
+            (void)updater->registerInto(context.commands);
             // The store resyncs when the popover shows and the views tick when it gains focus.
             if (QQuickWindow* window = app.popover().window()) runtime->platform().followWindow(*window);
             ui = std::make_unique<wrenfold::ui::DesktopUi>(runtime->runtime(),
@@ -41,8 +55,9 @@ int main(int argc, char** argv) {
         }
 
         // Everything here goes while the shell and its event hub are still alive.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&signIn, &runtime, &ui] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&signIn, &runtime, &ui, &updater] {
             ui.reset();
+            updater.reset();
             runtime.reset();
             signIn.reset();
         });

@@ -15,14 +15,18 @@ constexpr auto kRootUrl = "qrc:/wrenfold/ui/root/AppRoot.qml";
 }
 
 PopoverContent::PopoverContent(SessionServices& services, Scheduler& scheduler, ShellApi& shell, int doubleClickMs)
-    : gate_(services, scheduler, shell, doubleClickMs) {}
+    : gate_(services, scheduler, shell, doubleClickMs),
+      updateChecker_(scheduler, shell.bridge()) {}
 
 PopoverContent::~PopoverContent() {
     delete root_.data();
     engine_.reset();
 }
 
-void PopoverContent::start() { gate_.start(); }
+void PopoverContent::start() {
+    gate_.start();
+    updateChecker_.start();
+}
 
 bool PopoverContent::ensureScene(QQuickWindow& window) {
     if (root_) return true;
@@ -30,7 +34,9 @@ bool PopoverContent::ensureScene(QQuickWindow& window) {
     engine_ = std::make_unique<QQmlEngine>();
     installUi(*engine_, theme_);
     QQmlComponent component(engine_.get(), QUrl(QString::fromLatin1(kRootUrl)));
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&gate_)}});
+    QObject* object =
+        component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&gate_)},
+                                               {QStringLiteral("updates"), QVariant::fromValue(&updates_)}});
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

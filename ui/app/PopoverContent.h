@@ -3,6 +3,8 @@
 #include "ui/root/SessionGate.h"
 #include "ui/toolkit/ColorScheme.h"
 #include "ui/toolkit/Theme.h"
+#include "ui/update/UpdateChecker.h"
+#include "ui/update/UpdateViewModel.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -24,7 +26,8 @@ public:
     PopoverContent(const PopoverContent&) = delete;
     PopoverContent& operator=(const PopoverContent&) = delete;
 
-    // Reads the stored session; the first screen follows from it.
+    // Reads the stored session, whose answer brings the first screen, and starts the update
+    // checks, which run whether or not anyone signs in.
     void start();
     // Builds the scene into the popover window unless it exists; call before its first show.
     // False (with the QML errors on standard error) when the screens cannot load.
@@ -33,10 +36,13 @@ public:
 
     [[nodiscard]] SessionGate& gate() { return gate_; }
     [[nodiscard]] Theme& theme() { return theme_; }
+    [[nodiscard]] UpdateChecker& updateChecker() { return updateChecker_; }
 
 private:
     Theme theme_;
     SessionGate gate_;
+    UpdateChecker updateChecker_;
+    UpdateViewModel updates_{updateChecker_};
     std::unique_ptr<ColorSchemeWatcher> scheme_;
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickItem> root_;

@@ -42,6 +42,8 @@ public:
     // Opens with the user's default application; a failure goes to the console only.
     void openUrl(const std::string& url);
 
+    [[nodiscard]] ShellBridge& bridge() const { return bridge_; }
+
 private:
     void fireAndForget(const std::string& command, nlohmann::json args = nlohmann::json::object());
     Subscription listenInside(const std::string& event, std::function<void(const nlohmann::json&)> handler);

@@ -10,6 +10,7 @@ set(WRENFOLD_UI_ICONS
   chevron-right
   clock
   cloud-off
+  download
   external-link
   file
   image-plus
@@ -21,6 +22,7 @@ set(WRENFOLD_UI_ICONS
   play
   plus
   receipt
+  refresh-cw
   rotate-ccw
   search
   square

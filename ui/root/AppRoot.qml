@@ -1,6 +1,7 @@
 import QtQuick
 import "../toolkit"
 import "../signin"
+import "../update"
 import Wrenfold
 
 // Everything the popover shows: the drag strip, the update banner, the content (sign-in
@@ -9,9 +10,8 @@ import Wrenfold
 FocusScope {
     id: root
     required property SessionGate gate
-    // Filled by the updates feature: a banner under the strip, and an overlay over everything.
-    property alias updateBanner: bannerSlot.data
-    property alias updateOverlay: overlaySlot.data
+    // The update banner under the strip and the overlay over everything; none outside the shell.
+    property UpdateViewModel updates: null
     focus: true
 
     Keys.onEscapePressed: (event) => { root.gate.escape(); event.accepted = true }
@@ -36,13 +36,22 @@ FocusScope {
         Column {
             id: bannerSlot
             width: parent.width
+            Loader {
+                width: parent.width
+                active: root.updates !== null && root.updates.bannerVisible
+                sourceComponent: UpdateBanner {
+                    objectName: "updateBanner"
+                    vm: root.updates
+                }
+            }
         }
         FocusScope {
             id: content
             objectName: "contentRegion"
             width: parent.width
             height: column.height - 16 - bannerSlot.height
-            focus: true
+            focus: !overlay.active
+            enabled: !overlay.active
 
             // A fresh screen for every new view model: no state leaks between sessions.
             Repeater {
@@ -75,8 +84,16 @@ FocusScope {
         readonly property real radius: frame.radius
     }
 
-    Item {
-        id: overlaySlot
+    Loader {
+        id: overlay
         anchors.fill: parent
+        active: root.updates !== null && root.updates.overlayVisible
+        focus: active
+        sourceComponent: UpdateRequiredOverlay {
+            objectName: "updateRequiredOverlay"
+            focus: true
+            radius: frame.radius
+            vm: root.updates
+        }
     }
 }

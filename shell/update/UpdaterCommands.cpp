@@ -1,0 +1,121 @@
+#include "shell/update/UpdaterCommands.h"
+
+#include "shell/AppConfig.h"
+#include "shell/update/BundleRename.h"
+#include "shell/update/UpdaterSettings.h"
+#include "ui/bridge/UpdaterCommands.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <thread>
+#include <unistd.h>
+
+namespace wrenfold {
+
+namespace {
+
+const char* progressName(update::DownloadProgress::Kind kind) {
+    switch (kind) {
+    case update::DownloadProgress::Kind::Started:
+        return "Started";
+    case update::DownloadProgress::Kind::Progress:
+        return "Progress";
+    case update::DownloadProgress::Kind::Finished:
+        return "Finished";
+    }
+    return "Finished";
+}
+
+nlohmann::json progressData(const update::DownloadProgress& step) {
+    switch (step.kind) {
+    case update::DownloadProgress::Kind::Started:
+        return {{"contentLength", step.contentLength ? nlohmann::json(*step.contentLength) : nlohmann::json()}};
+    case update::DownloadProgress::Kind::Progress:
+        return {{"chunkLength", step.chunkLength}};
+    case update::DownloadProgress::Kind::Finished:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+update::Updater::Settings buildUpdaterSettings(const std::string& runningExecutable) {
+    update::Updater::Settings settings;
+    settings.endpoint = config::kUpdaterEndpoint;
+    settings.publicKey = config::kUpdaterPublicKey;
+    settings.target = {config::kVersion, config::kUpdaterTarget, config::kUpdaterArch, "app"};
+    // Only a real bundle is ever replaced, never whatever folder lies three levels above a build.
+    const auto bundle = update::bundleOf(runningExecutable);
+    if (bundle && bundle->extension() == ".app" &&
+        std::filesystem::path(runningExecutable).parent_path().parent_path().filename() == "Contents") {
+        settings.bundle = *bundle;
+    }
+    return settings;
+}
+
+UpdaterCommands::UpdaterCommands(Http& http, update::Updater::Settings settings, EventHub& events,
+                                 std::function<void()> quit)
+    : events_(events),
+      quit_(std::move(quit)),
+      updater_(
+          http, std::move(settings),
+          [this](std::function<std::optional<std::string>()> job, update::Updater::Done done) {
+              std::thread([job = std::move(job), done = std::move(done), alive = std::weak_ptr<int>(alive_)] {
+                  auto answer = job();
+                  QMetaObject::invokeMethod(
+                      qApp,
+                      [done, alive, answer] {
+                          if (alive.lock()) done(answer);
+                      },
+                      Qt::QueuedConnection);
+              }).detach();
+          },
+          update::runWithPkexec) {}
+
+bool UpdaterCommands::registerInto(CommandRegistry& registry) {
+    bool all = true;
+    all &= registry.add(updater::kCheck, [this](const nlohmann::json&, CommandReply reply) {
+        updater_.check([this, reply](update::CheckAnswer answer) {
+            if (answer.error) return reply.fail(*answer.error);
+            if (!answer.update) return reply.ok(nullptr);
+            const std::int64_t rid = nextRid_++;
+            const update::UpdateOffer& offer = offers_[rid] = *answer.update;
+            reply.ok({{"rid", rid},
+                      {"version", offer.version},
+                      {"currentVersion", offer.currentVersion},
+                      {"date", offer.date},
+                      {"body", offer.body},
+                      {"rawJson", offer.rawJson}});
+        });
+    });
+    all &= registry.add(updater::kDownloadAndInstall, [this](const nlohmann::json& args, CommandReply reply) {
+        const auto rid = args.value("rid", nlohmann::json());
+        const auto found = rid.is_number_integer() ? offers_.find(rid.get<std::int64_t>()) : offers_.end();
+        if (found == offers_.end()) return reply.fail("No such update; check for updates again");
+        updater_.downloadAndInstall(
+            found->second,
+            [this, rid](const update::DownloadProgress& step) {
+                events_.emitEvent(updater::kProgressEvent,
+                                  {{"rid", rid}, {"event", progressName(step.kind)}, {"data", progressData(step)}});
+            },
+            [reply](std::optional<std::string> error) {
+                if (error) return reply.fail(*error);
+                reply.ok();
+            });
+    });
+    all &= registry.add(updater::kRestart, [this](const nlohmann::json&, CommandReply reply) {
+        if (executable_.empty()) return reply.fail("The program's own path is unknown");
+        // The new process starts once this one has ended, so that it does not hand over to it.
+        const bool started = update::launchDetached(
+            {"/bin/sh", "-c", "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$0\"", executable_,
+             std::to_string(getpid())});
+        if (!started) return reply.fail("The program could not be started again");
+        reply.ok();
+        if (quit_) quit_();
+    });
+    return all;
+}
+
+} // namespace wrenfold

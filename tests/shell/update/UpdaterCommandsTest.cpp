@@ -1,0 +1,105 @@
+#include "shell/update/UpdaterCommands.h"
+#include "tests/shell/update/BundleTestSupport.h"
+#include "tests/shell/update/TempFolder.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/FakeHttp.h"
+#include "ui/bridge/UpdaterCommands.h"
+
+#include <gtest/gtest.h>
+
+namespace wrenfold {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class UpdaterCommandsTest : public ::testing::Test {
+protected:
+    update::test::TempFolder temp;
+    update::test::MinisignTool tool{temp.path() / "keys"};
+    fs::path executable = update::test::makeBundle(temp.path() / "Wrenfold Timer.app", "1.0.0");
+    test::FakeHttp http;
+    EventHub events;
+    CommandRegistry registry;
+    int quits = 0;
+    UpdaterCommands commands{http,
+                             {"https://updates.example/{{target}}/{{arch}}/{{current_version}}",
+                              tool.publicKeySetting(),
+                              {"1.0.0", "linux", "x86_64", "app"},
+                              temp.path() / "Wrenfold Timer.app"},
+                             events,
+                             [this] { ++quits; }};
+
+    void SetUp() override { ASSERT_TRUE(commands.registerInto(registry)); }
+
+    std::optional<BridgeAnswer> invoke(const std::string& name, const json& args) {
+        auto answer = std::make_shared<std::optional<BridgeAnswer>>();
+        registry.invoke(name, args, CommandReply([answer](BridgeAnswer given) { *answer = std::move(given); }));
+        test::processEventsUntil([&] { return answer->has_value(); }, 20'000);
+        return *answer;
+    }
+    std::shared_ptr<std::optional<BridgeAnswer>> invokeLater(const std::string& name, const json& args) {
+        auto answer = std::make_shared<std::optional<BridgeAnswer>>();
+        registry.invoke(name, args, CommandReply([answer](BridgeAnswer given) { *answer = std::move(given); }));
+        return answer;
+    }
+};
+
+TEST_F(UpdaterCommandsTest, CheckThenInstallWithProgressEvents) {
+    const std::string archive = update::test::bundleArchive("1.1.0");
+    const fs::path file = temp.path() / "a.tar.gz";
+    update::test::writeWholeFile(file, archive);
+    const std::string signature = update::test::base64(tool.sign(file, "timestamp:1"));
+
+    auto checked = invokeLater(updater::kCheck, json::object());
+    ASSERT_EQ(http.count(), 1u);
+    EXPECT_EQ(http.last().url(), "https://updates.example/linux/x86_64/1.0.0");
+    const json manifest = {{"version", "1.1.0"},
+                           {"notes", "New"},
+                           {"mandatory", true},
+                           {"url", "https://updates.example/a.tar.gz"},
+                           {"signature", signature}};
+    http.last().replyJson(200, manifest);
+    ASSERT_TRUE(checked->has_value() && (*checked)->ok);
+    const json handle = (*checked)->value;
+    EXPECT_EQ(handle["version"], "1.1.0");
+    EXPECT_EQ(handle["currentVersion"], "1.0.0");
+    EXPECT_EQ(handle["body"], "New");
+    EXPECT_EQ(handle["rawJson"], manifest);
+
+    std::vector<json> progress;
+    Subscription listening =
+        events.listen(updater::kProgressEvent, [&](const json& payload) { progress.push_back(payload); });
+    auto installed = invokeLater(updater::kDownloadAndInstall, {{"rid", handle["rid"]}});
+    http.last().head(200, {{"content-length", std::to_string(archive.size())}});
+    http.last().data(archive);
+    http.last().end();
+    ASSERT_TRUE(test::processEventsUntil([&] { return installed->has_value() && progress.size() == 3; }));
+    EXPECT_TRUE((*installed)->ok) << (*installed)->error;
+    EXPECT_EQ(progress[0],
+              (json{{"rid", handle["rid"]}, {"event", "Started"}, {"data", {{"contentLength", archive.size()}}}}));
+    EXPECT_EQ(progress[1],
+              (json{{"rid", handle["rid"]}, {"event", "Progress"}, {"data", {{"chunkLength", archive.size()}}}}));
+    EXPECT_EQ(progress[2]["event"], "Finished");
+    EXPECT_EQ(update::test::readWholeFile(executable), "version 1.1.0");
+}
+
+TEST_F(UpdaterCommandsTest, Failures) {
+    auto checked = invokeLater(updater::kCheck, json::object());
+    http.last().reply(500, "down");
+    ASSERT_TRUE(checked->has_value());
+    EXPECT_FALSE((*checked)->ok);
+    EXPECT_EQ((*checked)->error, update::kNoValidReleaseMessage);
+
+    const auto unknown = invoke(updater::kDownloadAndInstall, {{"rid", 99}});
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(unknown->ok);
+    // Without its own path the program cannot start again, and does not quit.
+    const auto restarted = invoke(updater::kRestart, json::object());
+    ASSERT_TRUE(restarted);
+    EXPECT_FALSE(restarted->ok);
+    EXPECT_EQ(quits, 0);
+}
+
+} // namespace
+} // namespace wrenfold
