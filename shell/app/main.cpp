@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
                 if (ui) (void)ui->buildScene(window);
             });
             ui->start();
+            // The scene is built once start-up has settled, not during it: the tray appears as
+            // fast as before, and the first show only draws.
+            QTimer::singleShot(std::chrono::seconds(2), &app.popover(),
+                               [&popover = app.popover()] { popover.warmUp(); });
         } else {
             // Without its storage the UI layer cannot run; the popover says why.
             std::fprintf(stderr, "Wrenfold Timer: %s\n", opened.error.c_str());

@@ -3,6 +3,7 @@
 #include "shell/AppConfig.h"
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
+#include "shell/platform/FreedMemory.h"
 #include "shell/platform/TaskbarHints.h"
 #include "shell/platform/WindowPosition.h"
 #include "shell/popover/PlaceholderPanel.h"
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@ namespace wrenfold {
 namespace {
 
 constexpr auto kToggleGuard = std::chrono::milliseconds(300);
+constexpr auto kTrimAfterHide = std::chrono::milliseconds(500);
 
 std::vector<ScreenArea> currentScreens() {
     std::vector<ScreenArea> screens;
@@ -113,6 +116,13 @@ void Popover::showQueued() {
 void Popover::hide() {
     if (!window_) return;
     window_->hide();
+    // Hidden for hours, usually: the scene graph's textures and caches and the heap the shown
+    // day used go back to the system until the next show builds what it needs.
+    // The render thread frees its part on its own time: trim once it has had a moment.
+    window_->releaseResources();
+    QTimer::singleShot(kTrimAfterHide, this, [this] {
+        if (window_ && !window_->isVisible()) returnFreedMemory();
+    });
     state_.lastHidden.set(std::chrono::steady_clock::now());
     announcePressWatch();
 }

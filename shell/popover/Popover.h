@@ -22,8 +22,8 @@ class EventHub;
 class Popover final : public QObject {
     Q_OBJECT
 public:
-    // Builds the content of the window (the screens' QML) into it. Called once, before the
-    // first show, so that a program that is never opened builds no scene.
+    // Builds the content of the window (the screens' QML) into it. Called once: by warmUp()
+    // once the program has settled after start, else by the first show.
     using ContentLoader = std::function<void(QQuickWindow& window)>;
 
     // `shadowMargin`: room around the panel for its shadow, where windows can be translucent
@@ -38,6 +38,8 @@ public:
     // Without a content loader, the placeholder shows this (why the screens could not start).
     void setPlaceholderMessage(QString message) { placeholderMessage_ = std::move(message); }
 
+    // Builds the content while hidden, so that the first show only draws it.
+    void warmUp() { ensureContent(); }
     void show();
     [[nodiscard]] bool isShown() const { return window_ && window_->isVisible(); }
     // From any thread: queues show() to the main thread and returns at once.

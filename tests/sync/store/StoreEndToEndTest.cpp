@@ -13,7 +13,6 @@
 #include "tests/sync/store/LocalServiceFixture.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -175,11 +174,3 @@ TEST_F(StoreEndToEndTest, AChangeMadeAtTheServiceWhileHiddenShowsWhenTheWindowSh
 
 } // namespace
 } // namespace wrenfold::test
-
-int main(int argc, char** argv) {
-    // A window is shown (offscreen unless a display is asked for), so the platform signals can follow it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

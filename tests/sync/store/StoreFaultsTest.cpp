@@ -7,7 +7,6 @@
 #include "tests/sync/store/LocalServiceFixture.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -137,10 +136,3 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ServiceClockTest, ::testing::Values(3'600'000,
 
 } // namespace
 } // namespace wrenfold::test
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -14,7 +14,6 @@
 #include "ui/entry/PickerChoices.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -141,10 +140,3 @@ TEST_F(WorkItemsEndToEndTest, ADoneItemLeavesTheSuggestionsAndAStartedTimerCarri
 
 } // namespace
 } // namespace wrenfold::test
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
