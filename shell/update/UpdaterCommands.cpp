@@ -76,7 +76,7 @@ UpdaterCommands::UpdaterCommands(Http& http, update::Updater::Settings settings,
 
 bool UpdaterCommands::registerInto(CommandRegistry& registry) {
     bool all = true;
-    all &= registry.add(updater::kCheck, [this](const nlohmann::json&, CommandReply reply) {
+    all &= registry.add(updater::kCheck, [this](const nlohmann::json&, const CommandReply& reply) {
         updater_.check([this, reply](update::CheckAnswer answer) {
             if (answer.error) return reply.fail(*answer.error);
             if (!answer.update) return reply.ok(nullptr);
@@ -90,7 +90,7 @@ bool UpdaterCommands::registerInto(CommandRegistry& registry) {
                       {"rawJson", offer.rawJson}});
         });
     });
-    all &= registry.add(updater::kDownloadAndInstall, [this](const nlohmann::json& args, CommandReply reply) {
+    all &= registry.add(updater::kDownloadAndInstall, [this](const nlohmann::json& args, const CommandReply& reply) {
         const auto rid = args.value("rid", nlohmann::json());
         const auto found = rid.is_number_integer() ? offers_.find(rid.get<std::int64_t>()) : offers_.end();
         if (found == offers_.end()) return reply.fail("No such update; check for updates again");
@@ -105,12 +105,12 @@ bool UpdaterCommands::registerInto(CommandRegistry& registry) {
                 reply.ok();
             });
     });
-    all &= registry.add(updater::kRestart, [this](const nlohmann::json&, CommandReply reply) {
+    all &= registry.add(updater::kRestart, [this](const nlohmann::json&, const CommandReply& reply) {
         if (executable_.empty()) return reply.fail("The program's own path is unknown");
         // The new process starts once this one has ended, so that it does not hand over to it.
-        const bool started = update::launchDetached(
-            {"/bin/sh", "-c", "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$0\"", executable_,
-             std::to_string(getpid())});
+        const bool started =
+            update::launchDetached({"/bin/sh", "-c", R"(while kill -0 "$1" 2>/dev/null; do sleep 0.2; done; exec "$0")",
+                                    executable_, std::to_string(getpid())});
         if (!started) return reply.fail("The program could not be started again");
         reply.ok();
         if (quit_) quit_();

@@ -151,10 +151,11 @@ void ExpenseEditorModel::removeReceipt() {
 
 void ExpenseEditorModel::openChooser() {
     if (!controlsEnabled() || !services_.chooser || !hold_.begin()) return;
-    services_.chooser->chooseReceipt([this, alive = std::weak_ptr<bool>(alive_)](std::optional<std::string> path) {
-        if (alive.expired()) return;
-        chooserAnswered(path);
-    });
+    services_.chooser->chooseReceipt(
+        [this, alive = std::weak_ptr<bool>(alive_)](const std::optional<std::string>& path) {
+            if (alive.expired()) return;
+            chooserAnswered(path);
+        });
 }
 
 void ExpenseEditorModel::chooserAnswered(const std::optional<std::string>& path) {
@@ -197,7 +198,7 @@ bool ExpenseEditorModel::takePaste(const QMimeData& data) {
     }
     // A copied image (a screenshot) arrives as pixels: it becomes a PNG file.
     if (data.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data.imageData());
+        const auto image = qvariant_cast<QImage>(data.imageData());
         if (image.isNull()) return false;
         QByteArray png;
         QBuffer buffer(&png);
