@@ -62,7 +62,7 @@ void SignInFlows::verifySecondFactor(const TwoFactorChallenge& challenge, const 
 void SignInFlows::completeSignIn(const std::string& server, const HttpOutcome& outcome, Done done) {
     AnswerReading reading = readSignInAnswer(*outcome.answer);
     if (!reading.credentials) return done(std::move(reading.failure));
-    finishWithCredentials(server, kMethodEmail, std::move(*reading.credentials), std::move(done));
+    finishWithCredentials(server, kMethodEmail, *reading.credentials, std::move(done));
 }
 
 void SignInFlows::signInWithBrowser(const std::string& serverText, const std::string& provider, Done done) {
@@ -83,7 +83,7 @@ void SignInFlows::signInWithBrowser(const std::string& serverText, const std::st
                             if (!outcome.answer) return done(SignInError{outcome.failure});
                             AnswerReading reading = readExchangeAnswer(*outcome.answer);
                             if (!reading.credentials) return done(std::move(reading.failure));
-                            finishWithCredentials(server, provider, std::move(*reading.credentials), std::move(done));
+                            finishWithCredentials(server, provider, *reading.credentials, std::move(done));
                         });
         });
 }
