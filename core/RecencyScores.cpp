@@ -8,7 +8,7 @@ namespace wrenfold {
 
 namespace {
 
-constexpr std::int64_t kMsPerUse = 30 * 60 * 1000;
+constexpr std::int64_t kMsPerUse = std::int64_t{30} * 60 * 1000;
 constexpr std::int64_t kMaxUses = 50;
 
 std::optional<std::int64_t> wholeMs(const nlohmann::json& item, const char* key) {

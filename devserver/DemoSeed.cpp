@@ -13,7 +13,7 @@ namespace wrenfold::devserver {
 namespace {
 
 constexpr const char* kZone = "Europe/Copenhagen";
-constexpr std::int64_t kHour = 3600 * 1000;
+constexpr std::int64_t kHour = std::int64_t{3600} * 1000;
 constexpr std::int64_t kDay = 24 * kHour;
 
 struct Seeder {
@@ -61,7 +61,7 @@ struct Seeder {
                      {"billable", billable},
                      {"spentDate", day},
                      {"accumulatedSeconds", seconds},
-                     {"timerStartedAt", running ? Json(now - 25 * 60 * 1000) : Json(nullptr)},
+                     {"timerStartedAt", running ? Json(now - std::int64_t{25} * 60 * 1000) : Json(nullptr)},
                      {"lockedReason", lockedReason},
                      {"version", deleted ? 2 : 1},
                      {"deletedAt", deleted ? Json(created + kHour) : Json(nullptr)},

@@ -24,7 +24,7 @@ namespace wrenfold::devserver {
 namespace {
 
 // Receipts of up to 25 MB travel in multipart bodies; JSON bodies have their own smaller limit.
-constexpr std::size_t kMaxBody = 30 * 1024 * 1024;
+constexpr std::size_t kMaxBody = std::size_t{30} * 1024 * 1024;
 // Carries a delay fault from before routing to after it; never sent.
 constexpr const char* kDelayMarker = "x-dev-delay-ms";
 // Connections beyond the idle threads get a thread of their own up to the stream limit plus this
@@ -212,7 +212,7 @@ void DevServer::configure() {
         sendProblem(res, res.status, statusTitle(res.status), detail);
         return httplib::Server::HandlerResponse::Handled;
     }));
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         sendProblem(res, 500, "Internal Server Error", "The local service failed to answer this request.");
     });
 

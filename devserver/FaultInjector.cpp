@@ -73,6 +73,7 @@ void dropConnection(int localPort, const std::string& remoteAddr, int remotePort
     if (!dir) {
         return;
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc's readdir is safe on a stream no other thread reads
     while (const dirent* item = readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(item->d_name, &end, 10);

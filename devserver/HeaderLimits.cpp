@@ -63,6 +63,8 @@ HeaderReader libraryHeaderReader() {
             std::cerr << "wrenfold-devserver: the HTTP library's header reader was not found\n";
             std::abort();
         }
+        // dlsym hands back a function as void*; going through an integer keeps ISO C++ happy.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return reinterpret_cast<HeaderReader>(reinterpret_cast<std::uintptr_t>(found));
     }();
     return reader;

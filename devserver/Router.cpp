@@ -7,9 +7,9 @@ namespace wrenfold::devserver {
 namespace {
 
 // Past this, a refused body is no longer drained and the connection is simply closed.
-constexpr std::size_t kMaxDrained = 256 * 1024 * 1024;
+constexpr std::size_t kMaxDrained = std::size_t{256} * 1024 * 1024;
 
-std::string megabytes(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+std::string megabytes(std::size_t bytes) { return std::to_string(bytes / (std::size_t{1024} * 1024)) + " MB"; }
 
 // Reads the body into `into` (a copy of the request); answers false after sending the refusal.
 bool readBody(httplib::Request& into, httplib::Response& res, const httplib::ContentReader& reader, std::size_t limit) {

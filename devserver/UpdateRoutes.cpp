@@ -147,7 +147,7 @@ void download(ServerContext& ctx, const httplib::Request& req, httplib::Response
                              [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  std::ifstream in(file, std::ios::binary);
                                  in.seekg(static_cast<std::streamoff>(offset));
-                                 std::string chunk(std::min<std::size_t>(length, 64 * 1024), '\0');
+                                 std::string chunk(std::min<std::size_t>(length, std::size_t{64} * 1024), '\0');
                                  in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
                                  const auto got = static_cast<std::size_t>(in.gcount());
                                  return got > 0 && sink.write(chunk.data(), got);

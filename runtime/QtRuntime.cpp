@@ -2,7 +2,7 @@
 
 namespace wrenfold {
 
-RuntimeOpen QtRuntime::create(ShellBridge& bridge, Options options) {
+RuntimeOpen QtRuntime::create(ShellBridge& bridge, const Options& options) {
     if (options.storagePath.empty()) return {nullptr, "Cannot create the app data folder"};
     auto opened = SqliteKeyValueStorage::open(options.storagePath);
     if (!opened.storage) return {nullptr, std::move(opened.error)};

@@ -30,7 +30,7 @@ public:
     };
 
     // Needs a QCoreApplication (for the event loop).
-    static RuntimeOpen create(ShellBridge& bridge, Options options);
+    static RuntimeOpen create(ShellBridge& bridge, const Options& options);
 
     [[nodiscard]] Runtime runtime() { return Runtime{http_, scheduler_, *storage_, random_, platform_, bridge_}; }
     [[nodiscard]] QtHttp& http() { return http_; }

@@ -106,6 +106,7 @@ void SqliteKeyValueStorage::setAside(const std::string& why) {
         db_ = nullptr;
     }
     std::vector<StorageChange> readable;
+    readable.reserve(rows.size());
     for (auto& [key, value] : rows) readable.push_back({key, std::move(value)});
     const std::string aside = asideName(path_);
     std::error_code failed;

@@ -41,8 +41,8 @@ void BrowserCallbackWaiter::awaitBrowserCallback(std::function<std::string(int p
         finish(id, {true, textOf(payload, "code"), textOf(payload, "state"), {}});
     });
     bridge_.invoke("oauth_listen", {{"state", expectedState}},
-                   [this, alive, id, urlForPort = std::move(urlForPort)](BridgeAnswer answer) {
-                       if (alive.expired() || !waits_.count(id)) return;
+                   [this, alive, id, urlForPort = std::move(urlForPort)](const BridgeAnswer& answer) {
+                       if (alive.expired() || !waits_.contains(id)) return;
                        if (!answer.ok) return finish(id, failure(answer.error));
                        if (!answer.value.is_number_integer()) return finish(id, failure("Sign-in failed"));
                        bridge_.openUrl(urlForPort(answer.value.get<int>()), [this, alive, id](std::string error) {

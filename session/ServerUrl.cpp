@@ -23,6 +23,7 @@ std::string normalizeServerUrl(std::string_view text) {
 }
 
 std::string configuredDefaultServerUrl() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
     const char* override = std::getenv("WRENFOLD_SERVER_URL");
     if (override && *override) return normalizeServerUrl(override);
     return WRENFOLD_DEFAULT_SERVER_URL;

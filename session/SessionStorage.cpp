@@ -26,7 +26,7 @@ void SessionStorage::readToken(std::function<void(TokenRead)> done) {
         // Only a confirmed write may remove the key, or the token would be lost.
         std::weak_ptr<bool> alive = alive_;
         bridge_.invoke("write_session_token", {{"token", *legacy}},
-                       [this, alive, token = *legacy, done = std::move(done)](BridgeAnswer answer) {
+                       [this, alive, token = *legacy, done = std::move(done)](const BridgeAnswer& answer) {
                            if (alive.expired()) return;
                            if (answer.ok) (void)storage_.remove(kLegacyTokenKey);
                            done({token, false});
@@ -39,7 +39,7 @@ void SessionStorage::readToken(std::function<void(TokenRead)> done) {
     }
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("read_session_token", nlohmann::json::object(),
-                   [alive, done = std::move(done)](BridgeAnswer answer) {
+                   [alive, done = std::move(done)](const BridgeAnswer& answer) {
                        if (alive.expired()) return;
                        if (!answer.ok) return done({std::nullopt, true});
                        if (!answer.value.is_string()) return done({});
@@ -50,7 +50,7 @@ void SessionStorage::readToken(std::function<void(TokenRead)> done) {
 void SessionStorage::retryPendingDelete(std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("delete_session_token", nlohmann::json::object(),
-                   [this, alive, done = std::move(done)](BridgeAnswer answer) {
+                   [this, alive, done = std::move(done)](const BridgeAnswer& answer) {
                        if (alive.expired()) return;
                        if (answer.ok) (void)storage_.remove(kTokenDeletePendingKey);
                        done();
@@ -79,7 +79,7 @@ void SessionStorage::storeSession(const std::string& server, const std::string& 
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke(
         "write_session_token", {{"token", token}},
-        [this, alive, session = Session{server, token, userId}, done = std::move(done)](BridgeAnswer answer) {
+        [this, alive, session = Session{server, token, userId}, done = std::move(done)](const BridgeAnswer& answer) {
             if (alive.expired()) return;
             if (!answer.ok) return done({std::nullopt, answer.error});
             // Only now: keys beside a token that never landed would restore a failed sign-in.
@@ -100,7 +100,7 @@ void SessionStorage::removeToken(std::function<void()> done) {
     if (!bridge_.insideShell()) return done();
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("delete_session_token", nlohmann::json::object(),
-                   [this, alive, done = std::move(done)](BridgeAnswer answer) {
+                   [this, alive, done = std::move(done)](const BridgeAnswer& answer) {
                        if (alive.expired()) return;
                        if (!answer.ok) (void)storage_.set(kTokenDeletePendingKey, "1");
                        done();

@@ -53,7 +53,7 @@ void SignInFlows::verifySecondFactor(const TwoFactorChallenge& challenge, const 
     const std::string server = challenge.server;
     fetch_.send(jsonPost(server + path, {{"code", std::string(trimWhiteSpace(code))}},
                          {{"x-wrenfold-2fa", challenge.twoFactorToken}}),
-                [this, server, done = std::move(done)](HttpOutcome outcome) mutable {
+                [this, server, done = std::move(done)](const HttpOutcome& outcome) mutable {
                     if (!outcome.answer) return done(SignInError{cantReach(server)});
                     completeSignIn(server, outcome, std::move(done));
                 });
@@ -62,7 +62,7 @@ void SignInFlows::verifySecondFactor(const TwoFactorChallenge& challenge, const 
 void SignInFlows::completeSignIn(const std::string& server, const HttpOutcome& outcome, Done done) {
     AnswerReading reading = readSignInAnswer(*outcome.answer);
     if (!reading.credentials) return done(std::move(reading.failure));
-    finishWithCredentials(server, kMethodEmail, std::move(*reading.credentials), std::move(done));
+    finishWithCredentials(server, kMethodEmail, *reading.credentials, std::move(done));
 }
 
 void SignInFlows::signInWithBrowser(const std::string& serverText, const std::string& provider, Done done) {
@@ -83,13 +83,13 @@ void SignInFlows::signInWithBrowser(const std::string& serverText, const std::st
                             if (!outcome.answer) return done(SignInError{outcome.failure});
                             AnswerReading reading = readExchangeAnswer(*outcome.answer);
                             if (!reading.credentials) return done(std::move(reading.failure));
-                            finishWithCredentials(server, provider, std::move(*reading.credentials), std::move(done));
+                            finishWithCredentials(server, provider, *reading.credentials, std::move(done));
                         });
         });
 }
 
-void SignInFlows::finishWithCredentials(const std::string& server, const std::string& method, Credentials credentials,
-                                        Done done) {
+void SignInFlows::finishWithCredentials(const std::string& server, const std::string& method,
+                                        const Credentials& credentials, Done done) {
     std::weak_ptr<bool> alive = alive_;
     storage_.storeSession(server, credentials.token, credentials.userId,
                           [this, alive, method, done = std::move(done)](SessionStorage::StoreResult stored) {
@@ -109,7 +109,7 @@ void SignInFlows::signOut(const Session& session, std::function<void()> done) {
                             session.server + "/api/auth/sign-out",
                             {{"authorization", "Bearer " + session.token}},
                             std::nullopt};
-        fetch_.send(std::move(request), [done = std::move(done)](HttpOutcome) { done(); });
+        fetch_.send(std::move(request), [done = std::move(done)](const HttpOutcome&) { done(); });
     });
 }
 

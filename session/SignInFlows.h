@@ -42,7 +42,7 @@ public:
     void setBrowserLimitMs(std::int64_t limitMs) { browserLimitMs_ = limitMs; }
 
 private:
-    void finishWithCredentials(const std::string& server, const std::string& method, Credentials credentials,
+    void finishWithCredentials(const std::string& server, const std::string& method, const Credentials& credentials,
                                Done done);
     void completeSignIn(const std::string& server, const HttpOutcome& outcome, Done done);
 

@@ -88,7 +88,8 @@ void setHeader(HttpHeaders& headers, std::string_view name, std::string value) {
         if (!sameName(it->first, name)) {
             ++it;
         } else if (!replaced) {
-            it->second = std::move(value);
+            // Moved from once: `replaced` keeps both this and the append below from reading it again.
+            it->second = std::move(value); // NOLINT(bugprone-use-after-move)
             replaced = true;
             ++it;
         } else {

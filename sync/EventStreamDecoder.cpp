@@ -45,6 +45,7 @@ std::optional<std::string_view> EventStreamDecoder::next() {
     if (!streamStarted_) return std::nullopt;
     while (scanned_ < buffer_.size()) {
         const char* base = buffer_.data();
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a byte search, not a string copy
         const void* found = std::memchr(base + scanned_, '\n', buffer_.size() - scanned_);
         if (!found) {
             scanned_ = buffer_.size();

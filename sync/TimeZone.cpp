@@ -34,11 +34,12 @@ std::string knownOrUtc(const std::string& name) { return isKnownTimeZone(name) ?
 std::string detectTimeZone() {
     // Asks the system afresh each time, so a zone changed while the program runs is seen.
     // TZ first, as the C library reads it; set but empty means UTC there too.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
     if (const char* tz = std::getenv("TZ")) return knownOrUtc(zoneName(tz));
     std::error_code error;
     const std::filesystem::path link = std::filesystem::read_symlink("/etc/localtime", error);
     if (!error) {
-        const std::string name = zoneName(link.string());
+        std::string name = zoneName(link.string());
         if (isKnownTimeZone(name)) return name;
     }
     // Debian's record of the zone, for a machine whose /etc/localtime is a copy.

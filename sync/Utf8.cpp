@@ -14,7 +14,8 @@ std::size_t validSequence(std::string_view s, std::size_t i, std::size_t& maxima
     maximal = 1;
     if (lead < 0x80) return 1;
     std::size_t need = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         need = 1;
     } else if (lead >= 0xE0 && lead <= 0xEF) {

@@ -11,7 +11,7 @@ namespace {
 
 // Wraps a handler that answers null at once, after its argument checks passed.
 template <typename Body> CommandHandler answersNull(Body body) {
-    return [body = std::move(body)](const nlohmann::json& args, CommandReply reply) {
+    return [body = std::move(body)](const nlohmann::json& args, const CommandReply& reply) {
         if (auto refusal = body(args); !refusal.empty()) {
             reply.fail(std::move(refusal));
             return;
@@ -59,7 +59,7 @@ void registerPopoverCommands(CommandRegistry& registry, Popover& popover) {
                      return {};
                  }));
     registry.add("popover_detached",
-                 [&popover](const nlohmann::json&, CommandReply reply) { reply.ok(popover.savedDetached()); });
+                 [&popover](const nlohmann::json&, const CommandReply& reply) { reply.ok(popover.savedDetached()); });
     registry.add("hold_open", answersNull([&popover](const nlohmann::json& args) -> std::string {
                      if (auto check = requireBoolean(args, "hold_open", "on"); !check) return check.error;
                      popover.setHoldOpen(args["on"].get<bool>());

@@ -12,6 +12,7 @@ std::unique_ptr<IdleTimeX11> IdleTimeX11::open(const char* display, std::string&
     xcb_connection_t* connection = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
         const char* name = display != nullptr ? display : std::getenv("DISPLAY");
         why = name != nullptr && *name != '\0' ? std::string("no X server answers on display ") + name
                                                : std::string("no X server (DISPLAY is not set)");

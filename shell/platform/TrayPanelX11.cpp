@@ -43,7 +43,9 @@ std::optional<QColor> panelBehind(const QRect& icon) {
     const QRect local = icon.translated(-screen->geometry().topLeft());
     const QImage shot = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
     if (shot.width() < 2 || shot.height() < 2) return std::nullopt;
-    double red = 0, green = 0, blue = 0;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
     for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
                                 QPoint(shot.width() - 1, shot.height() - 1)}) {
         const QColor pixel = shot.pixelColor(corner);

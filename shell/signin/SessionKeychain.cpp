@@ -142,7 +142,7 @@ void SessionKeychain::read(Done done) {
         } else {
             op->finish(KeychainResult::failure(describe(*job)));
         }
-    });
+    }); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the job deletes itself once finished
     job->start();
 }
 
@@ -166,7 +166,7 @@ void SessionKeychain::write(const std::string& token, Done done) {
         whenLockStateKnown(this, [weak, error = describe(*job)](bool locked) {
             if (auto o = weak.lock()) o->finish(KeychainResult::failure(locked ? kLocked : error));
         });
-    });
+    }); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the job deletes itself once finished
     job->start();
 }
 
@@ -191,7 +191,7 @@ void SessionKeychain::remove(Done done) {
         whenLockStateKnown(this, [weak](bool locked) {
             if (auto o = weak.lock()) o->finish(locked ? KeychainResult::failure(kLocked) : KeychainResult::success());
         });
-    });
+    }); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the job deletes itself once finished
     job->start();
 }
 

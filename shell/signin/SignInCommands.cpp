@@ -35,7 +35,7 @@ void SignInCommands::onCallback(const CallbackParameters& callback) {
 
 bool SignInCommands::registerInto(CommandRegistry& registry) {
     bool all = true;
-    all &= registry.add("oauth_listen", [this](const nlohmann::json& args, CommandReply reply) {
+    all &= registry.add("oauth_listen", [this](const nlohmann::json& args, const CommandReply& reply) {
         // The state is optional, so that callers that do not know it keep working; with it, only
         // the browser's own callback ends the receiver.
         std::optional<std::string> state;
@@ -49,15 +49,15 @@ bool SignInCommands::registerInto(CommandRegistry& registry) {
         else
             reply.fail(started.error);
     });
-    all &= registry.add("read_session_token", [this](const nlohmann::json&, CommandReply reply) {
+    all &= registry.add("read_session_token", [this](const nlohmann::json&, const CommandReply& reply) {
         keychain_.read([reply](KeychainResult result) { answer(reply, std::move(result)); });
     });
-    all &= registry.add("write_session_token", [this](const nlohmann::json& args, CommandReply reply) {
+    all &= registry.add("write_session_token", [this](const nlohmann::json& args, const CommandReply& reply) {
         if (auto check = requireString(args, "write_session_token", "token"); !check) return reply.fail(check.error);
         keychain_.write(args.at("token").get<std::string>(),
                         [reply](KeychainResult result) { answer(reply, std::move(result)); });
     });
-    all &= registry.add("delete_session_token", [this](const nlohmann::json&, CommandReply reply) {
+    all &= registry.add("delete_session_token", [this](const nlohmann::json&, const CommandReply& reply) {
         keychain_.remove([reply](KeychainResult result) { answer(reply, std::move(result)); });
     });
     return all;

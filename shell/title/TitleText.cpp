@@ -25,7 +25,7 @@ std::optional<std::string> timerTitle(const std::optional<RunningTimer>& timer, 
 }
 
 std::int64_t titleWaitMs(const std::optional<RunningTimer>& timer, std::int64_t nowMs) {
-    if (!timer) return 3600 * 1000;
+    if (!timer) return std::int64_t{3600} * 1000;
     const double total = std::max(timerTotalMs(*timer, nowMs), 0.0);
     const double untilMinute = kMinuteMs - std::fmod(total, kMinuteMs);
     return static_cast<std::int64_t>(std::min(untilMinute, 15000.0)) + 20;

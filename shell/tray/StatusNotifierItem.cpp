@@ -108,8 +108,11 @@ Q_SIGNALS:
     void NewAttentionIcon();
     void NewOverlayIcon();
     void NewToolTip();
+    // moc defines signals with its own argument names; these name the D-Bus signals' arguments.
+    // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
     void NewStatus(const QString& status);
     void XAyatanaNewLabel(const QString& label, const QString& guide);
+    // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 private:
     StatusNotifierItem* item_;

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace wrenfold::update {
 
 namespace fs = std::filesystem;
@@ -133,6 +131,7 @@ int runWithPkexec(const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"pkexec"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;

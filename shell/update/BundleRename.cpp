@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace wrenfold::update {
 
 namespace fs = std::filesystem;
@@ -50,6 +48,7 @@ bool launchDetached(const std::vector<std::string>& arguments) {
         return false;
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }

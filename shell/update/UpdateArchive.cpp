@@ -119,7 +119,7 @@ std::optional<std::string> checkPath(const std::string& path, const std::map<std
         if (parts[i] == "..") {
             return "The update archive holds a path with `..`: " + path;
         }
-        if (i + 1 < parts.size() && links.count(joined(parts, i + 1)) != 0) {
+        if (i + 1 < parts.size() && links.contains(joined(parts, i + 1))) {
             return "The update archive holds a path through a link: " + path;
         }
     }

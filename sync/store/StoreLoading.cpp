@@ -58,18 +58,19 @@ void WorkspaceStore::loadBootstrap(std::function<void()> then) {
     if (stopped_) return;
     std::erase_if(bootstrapRequests_, [](const ApiRequest& request) { return !request.active(); });
     std::weak_ptr<int> alive = alive_;
-    bootstrapRequests_.push_back(api_.get("/api/v1/bootstrap", [this, alive, then = std::move(then)](ApiResult result) {
-        if (alive.expired() || result.cancelled()) return;
-        BootstrapPtr record = result.ok() ? makeBootstrapRecord(result.body()) : nullptr;
-        if (record) {
-            takeBootstrap(std::move(record));
-        } else if (!result.ok()) {
-            handleLoadError(result);
-        }
-        persist();
-        publish();
-        if (then) then();
-    }));
+    bootstrapRequests_.push_back(
+        api_.get("/api/v1/bootstrap", [this, alive, then = std::move(then)](const ApiResult& result) {
+            if (alive.expired() || result.cancelled()) return;
+            BootstrapPtr record = result.ok() ? makeBootstrapRecord(result.body()) : nullptr;
+            if (record) {
+                takeBootstrap(std::move(record));
+            } else if (!result.ok()) {
+                handleLoadError(result);
+            }
+            persist();
+            publish();
+            if (then) then();
+        }));
 }
 
 void WorkspaceStore::takeBootstrap(BootstrapPtr record) {
@@ -100,7 +101,7 @@ void WorkspaceStore::loadRange() {
     std::weak_ptr<int> alive = alive_;
     rangeRequest_ = api_.get(
         "/api/v1/time-entries?from=" + percentEncode(range.from) + "&to=" + percentEncode(range.to),
-        [this, alive, range, sentAt](ApiResult result) {
+        [this, alive, range, sentAt](const ApiResult& result) {
             if (alive.expired() || result.cancelled()) return;
             if (!result.ok()) {
                 handleLoadError(result);

@@ -62,7 +62,7 @@ void WorkspaceStore::sendNext() {
     if (now() - item.createdAt > kLateCommandMs) body["clientTime"] = item.createdAt;
     std::weak_ptr<int> alive = alive_;
     commandRequest_ = api_.post("/api/v1/commands", nlohmann::json(body),
-                                [this, alive, commandId = item.commandId](ApiResult result) {
+                                [this, alive, commandId = item.commandId](const ApiResult& result) {
                                     if (alive.expired()) return;
                                     onCommandAnswer(commandId, result);
                                 });

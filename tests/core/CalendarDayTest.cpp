@@ -98,7 +98,7 @@ protected:
 
     // The day by the C library's reading of the same zone file, footer rule included.
     static std::string libcDay(std::int64_t epochSeconds) {
-        const std::time_t t = static_cast<std::time_t>(epochSeconds);
+        const auto t = static_cast<std::time_t>(epochSeconds);
         std::tm local{};
         localtime_r(&t, &local);
         char text[16];
@@ -155,7 +155,7 @@ TEST_F(AgainstTheCLibrary, SameDaysAroundLocalMidnightFrom1970To2100) {
         setenv("TZ", zone, 1);
         tzset();
         for (std::int64_t t = kFrom + 86'400; t < kTo; t += kStep) {
-            const std::time_t now = static_cast<std::time_t>(t);
+            const auto now = static_cast<std::time_t>(t);
             std::tm local{};
             localtime_r(&now, &local);
             // Half an hour either side of the local midnight that began this day.

@@ -18,7 +18,8 @@ bool isUuid(const std::string& id, char version) {
     for (std::size_t i = 0; i < id.size(); ++i) {
         const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
         const char c = id[i];
-        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+        const bool lowerHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (hyphen ? c != '-' : !lowerHex) {
             return false;
         }
     }

@@ -49,9 +49,12 @@ bool PopoverContent::ensureScene(QQuickWindow& window) {
     // The window has its size before it is first shown; its content item only after.
     item->setSize(QSizeF(window.size()));
     // The root follows the window's size; the shell may resize the popover.
+    // The item is the context, not the sender: the connections end with it.
+    // NOLINTBEGIN(readability-suspicious-call-argument)
     QObject::connect(content, &QQuickItem::widthChanged, item, [item, content] { item->setWidth(content->width()); });
     QObject::connect(content, &QQuickItem::heightChanged, item,
                      [item, content] { item->setHeight(content->height()); });
+    // NOLINTEND(readability-suspicious-call-argument)
     item->forceActiveFocus();
     root_ = item;
     return true;

@@ -19,7 +19,7 @@ FlowOutcome toFlowOutcome(const SignInOutcome& outcome) {
 }
 
 wrenfold::SignInFlows::Done adapt(FlowDone done) {
-    return [done = std::move(done)](SignInOutcome outcome) { done(toFlowOutcome(outcome)); };
+    return [done = std::move(done)](const SignInOutcome& outcome) { done(toFlowOutcome(outcome)); };
 }
 } // namespace
 

@@ -47,7 +47,7 @@ void StoreWorkspace::requestWorkspaceSwitch(const std::string& workspaceId,
                                             std::function<void(std::optional<std::string> error)> done) {
     std::erase_if(requests_, [](const ApiRequest& request) { return !request.active(); });
     requests_.push_back(store_->api().post("/api/v1/workspace/switch", nlohmann::json{{"workspaceId", workspaceId}},
-                                           [done = std::move(done)](ApiResult result) {
+                                           [done = std::move(done)](const ApiResult& result) {
                                                if (result.ok()) return done(std::nullopt);
                                                done(switchFailureMessage(result));
                                            }));

@@ -9,7 +9,7 @@ ShellApi::ShellApi(ShellBridge& bridge, Console console) : bridge_(bridge), cons
     if (!console_) console_ = [](const std::string& line) { std::cerr << line << '\n'; };
 }
 
-void ShellApi::fireAndForget(const std::string& command, nlohmann::json args) {
+void ShellApi::fireAndForget(const std::string& command, const nlohmann::json& args) {
     if (!bridge_.insideShell()) return;
     bridge_.invoke(command, args);
 }
@@ -54,7 +54,7 @@ Subscription ShellApi::onDetachedChange(std::function<void(bool)> handler) {
     // The answer may arrive after the caller unsubscribed; it must then be dropped.
     auto live = std::make_shared<bool>(true);
     auto shared = std::make_shared<std::function<void(bool)>>(std::move(handler));
-    bridge_.invoke("popover_detached", nlohmann::json::object(), [live, shared](BridgeAnswer answer) {
+    bridge_.invoke("popover_detached", nlohmann::json::object(), [live, shared](const BridgeAnswer& answer) {
         if (*live && answer.ok && answer.value.is_boolean()) (*shared)(answer.value.get<bool>());
     });
     auto events = bridge_.listen("popover-detached", [live, shared](const nlohmann::json& payload) {

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] ShellBridge& bridge() const { return bridge_; }
 
 private:
-    void fireAndForget(const std::string& command, nlohmann::json args = nlohmann::json::object());
+    void fireAndForget(const std::string& command, const nlohmann::json& args = nlohmann::json::object());
     Subscription listenInside(const std::string& event, std::function<void(const nlohmann::json&)> handler);
 
     ShellBridge& bridge_;

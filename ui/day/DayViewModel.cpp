@@ -102,6 +102,7 @@ void DayViewModel::readStore() {
     std::stable_sort(listed.begin(), listed.end(),
                      [](const TimeEntry* a, const TimeEntry* b) { return a->createdAt > b->createdAt; });
     std::vector<EntryRowView> rows;
+    rows.reserve(listed.size());
     for (const auto* entry : listed) rows.push_back(entryRowView(*entry, choices_.options, today_, now, format_));
     dayTotal_ = formatDuration(total, format_);
     const bool hasExpenses = expenses_ && expenses_->shown();

@@ -42,6 +42,7 @@ bool pdfReceiptName(std::string_view name) { return endsWithIgnoringCase(name, "
 
 std::vector<std::string> receiptNamePatterns() {
     std::vector<std::string> patterns;
+    patterns.reserve(kEndings.size());
     for (const auto ending : kEndings) patterns.push_back("*" + std::string(ending));
     return patterns;
 }

@@ -90,7 +90,8 @@ void MainViewModel::refresh() {
     } else if (screen() == QLatin1String("guest")) {
         waitingForDay_ = {}; // tray actions and the idle prompt do nothing for a guest
     }
-    Q_EMIT frameChanged();
+    // Q_EMIT expands to nothing, so the check takes the signal's name for the statement's start.
+    Q_EMIT frameChanged(); // NOLINT(readability-misleading-indentation)
     if (frame_.authError && !expiryReported_ && running_) {
         expiryReported_ = true;
         if (onSessionExpired_) onSessionExpired_();

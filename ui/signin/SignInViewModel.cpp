@@ -180,7 +180,7 @@ void SignInViewModel::backToSignIn() {
     setError({});
 }
 
-void SignInViewModel::runFlow(const QString& marker, std::function<void(FlowDone)> flow) {
+void SignInViewModel::runFlow(const QString& marker, const std::function<void(FlowDone)>& flow) {
     setBusy(marker);
     setError({});
     flow(guarded(self_,

@@ -111,7 +111,7 @@ Q_SIGNALS:
 
 private:
     void scheduleLookup();
-    void runFlow(const QString& marker, std::function<void(FlowDone)> flow);
+    void runFlow(const QString& marker, const std::function<void(FlowDone)>& flow);
     void finishFlow(const QString& marker, FlowOutcome outcome);
     void startBrowserFlow(const QString& provider);
     void submitCodeText(const QString& code);

@@ -33,7 +33,7 @@ QByteArray tintedIconSvg(const QString& name, const QString& color, bool filled)
 IconProvider::IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
 QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    const int query = id.indexOf(u'?');
+    const qsizetype query = id.indexOf(u'?');
     const QString name = query < 0 ? id : id.left(query);
     const QUrlQuery options(query < 0 ? QString() : id.mid(query + 1));
     const QString color = options.queryItemValue(QStringLiteral("color"));

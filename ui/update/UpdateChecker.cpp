@@ -93,7 +93,7 @@ void UpdateChecker::checkForUpdate(bool manual) {
         set(UpdateState::only(UpdateState::Status::Checking));
     }
     std::weak_ptr<Alive> alive = alive_;
-    bridge_.invoke(updater::kCheck, nlohmann::json::object(), [this, alive, manual](BridgeAnswer answer) {
+    bridge_.invoke(updater::kCheck, nlohmann::json::object(), [this, alive, manual](const BridgeAnswer& answer) {
         if (alive.lock()) {
             handleCheck(manual, answer);
         }
@@ -151,7 +151,7 @@ void UpdateChecker::installUpdate() {
         progress_.reset();
         set({UpdateState::Status::Error, {}, {}, message, mandatory, 0});
     };
-    bridge_.invoke(updater::kDownloadAndInstall, {{"rid", rid}}, [this, alive, fail](BridgeAnswer installed) {
+    bridge_.invoke(updater::kDownloadAndInstall, {{"rid", rid}}, [this, alive, fail](const BridgeAnswer& installed) {
         if (!alive.lock()) {
             return;
         }
@@ -163,7 +163,7 @@ void UpdateChecker::installUpdate() {
         UpdateState done = state_;
         done.progress = 1;
         set(done);
-        bridge_.invoke(updater::kRestart, nlohmann::json::object(), [alive, fail](BridgeAnswer restarted) {
+        bridge_.invoke(updater::kRestart, nlohmann::json::object(), [alive, fail](const BridgeAnswer& restarted) {
             if (alive.lock() && !restarted.ok) {
                 fail(restarted.error);
             }

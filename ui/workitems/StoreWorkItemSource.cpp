@@ -7,8 +7,8 @@
 namespace wrenfold {
 
 Subscription StoreWorkItemSource::fetchWorkItems(std::function<void(Answer)> done) {
-    auto request =
-        std::make_shared<ApiRequest>(store_.api().get("/api/v1/work-items", [done = std::move(done)](ApiResult result) {
+    auto request = std::make_shared<ApiRequest>(
+        store_.api().get("/api/v1/work-items", [done = std::move(done)](const ApiResult& result) {
             if (result.cancelled()) return;
             if (!result.ok()) return done(std::nullopt);
             done(result.body());
