@@ -37,7 +37,7 @@ FUZZ_BUILD   := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX     := clang++-16 -std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I. \
                 -DUSE_OS_TZDB=1 -DHAS_STRING_VIEW=1 -DONLY_C_LOCALE=1
-FUZZ_LIBS    := -ldate-tz -licui18n -licuuc -lsodium
+FUZZ_LIBS    := -ldate-tz -licui18n -licuuc -lsodium -larchive
 FUZZ_CORE    := core/ApplyEntryCommand.cpp core/CalendarDay.cpp core/DayLabels.cpp core/Duration.cpp \
                 core/EntryCommand.cpp core/EntryIndex.cpp core/EntryState.cpp core/Identifiers.cpp core/JsonFields.cpp \
                 core/Money.cpp core/OutsideJson.cpp core/PosixTimeZone.cpp core/TimeEntry.cpp \
@@ -53,7 +53,13 @@ FUZZ_SOURCES_BridgeArguments   := tests/shell/fuzz/BridgeArgumentsFuzz.cpp shell
                                   shell/title/TitleText.cpp ui/bridge/RunningTimer.cpp $(FUZZ_CORE)
 FUZZ_SOURCES_StoreRestore      := tests/sync/store/fuzz/StoreRestoreFuzz.cpp sync/store/StoreCache.cpp \
                                   sync/store/OutboxItem.cpp sync/store/BootstrapRecord.cpp $(FUZZ_CORE)
-FUZZERS      := ChangeStream EntryCommand DurationAmount LoopbackRequest BridgeArguments StoreRestore
+FUZZ_SOURCES_UpdateManifest    := tests/shell/update/fuzz/UpdateManifestFuzz.cpp shell/update/UpdateManifest.cpp \
+                                  shell/update/UpdateEndpoint.cpp core/SemanticVersion.cpp core/PercentEncoding.cpp \
+                                  core/OutsideJson.cpp sync/Utf8.cpp
+FUZZ_SOURCES_Minisign          := tests/shell/update/fuzz/MinisignFuzz.cpp shell/update/Minisign.cpp
+FUZZ_SOURCES_UpdateArchive     := tests/shell/update/fuzz/UpdateArchiveFuzz.cpp shell/update/UpdateArchive.cpp
+FUZZERS      := ChangeStream EntryCommand DurationAmount LoopbackRequest BridgeArguments StoreRestore \
+                UpdateManifest Minisign UpdateArchive
 FUZZ_DIR      = $(dir $(firstword $(FUZZ_SOURCES_$(1))))
 FUZZ_OBJS     = $(addprefix $(FUZZ_BUILD)/obj/,$(subst .cpp,.o,$(FUZZ_SOURCES_$(1))))
 

@@ -67,45 +67,51 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
     return out;
 }
 
-// Follows a link target inside the archive's tree, through the archive's other links, as the
-// file system would once it is unpacked. False when it climbs above the top or loops.
-bool staysInside(const std::vector<std::string>& linkFolder, std::string_view target,
-                 const std::map<std::string, std::string>& links, int depth = 0) {
-    if (depth > 40 || (!target.empty() && target.front() == '/')) {
-        return false;
-    }
-    std::vector<std::string> at = linkFolder;
-    for (const auto& piece : components(target)) {
-        if (piece == "..") {
-            if (at.empty()) {
-                return false;
-            }
-            at.pop_back();
-            continue;
+// Where a link target leads inside the archive's tree once unpacked, following the archive's
+// other links as the file system would. Each link is resolved once, so that links naming links
+// many times over cannot make the check take exponential time.
+class LinkResolver {
+public:
+    explicit LinkResolver(const std::map<std::string, std::string>& links) : links_(links) {}
+
+    // The place, or nothing when the target climbs above the top, is absolute, or loops.
+    std::optional<std::vector<std::string>> resolve(std::vector<std::string> at, std::string_view target,
+                                                    int depth = 0) {
+        if (depth > 40 || (!target.empty() && target.front() == '/')) {
+            return std::nullopt;
         }
-        at.push_back(piece);
-        const auto link = links.find(joined(at, at.size()));
-        if (link != links.end()) {
-            at.pop_back();
-            if (!staysInside(at, link->second, links, depth + 1)) {
-                return false;
-            }
-            // Where the link leads is checked; the rest goes on from its resolved place.
-            std::vector<std::string> resolved = at;
-            for (const auto& step : components(link->second)) {
-                if (step == "..") {
-                    if (!resolved.empty()) {
-                        resolved.pop_back();
-                    }
-                } else {
-                    resolved.push_back(step);
+        for (const auto& piece : components(target)) {
+            if (piece == "..") {
+                if (at.empty()) {
+                    return std::nullopt;
                 }
+                at.pop_back();
+                continue;
             }
-            at = resolved;
+            at.push_back(piece);
+            const std::string path = joined(at, at.size());
+            const auto link = links_.find(path);
+            if (link == links_.end()) {
+                continue;
+            }
+            auto [known, added] = resolved_.try_emplace(path);
+            if (added) {
+                at.pop_back();
+                // Nothing while being resolved: meeting the link again on the way is a loop.
+                known->second = resolve(at, link->second, depth + 1);
+            }
+            if (!known->second) {
+                return std::nullopt;
+            }
+            at = *known->second;
         }
+        return at;
     }
-    return true;
-}
+
+private:
+    const std::map<std::string, std::string>& links_;
+    std::map<std::string, std::optional<std::vector<std::string>>> resolved_;
+};
 
 std::optional<std::string> checkPath(const std::string& path, const std::map<std::string, std::string>& links) {
     if (path.empty()) {
@@ -161,6 +167,7 @@ std::optional<std::string> inspect(std::string_view bytes) {
     if (entries.empty()) {
         return std::string("The update archive is empty");
     }
+    LinkResolver resolver(links);
     for (const auto& entry : entries) {
         if (auto refused = checkPath(entry.path, links)) {
             return refused;
@@ -172,8 +179,11 @@ std::optional<std::string> inspect(std::string_view bytes) {
         }
         if (entry.symlink) {
             auto folder = components(entry.path);
+            if (folder.empty()) {
+                return "The update archive holds a link in place of its top folder: " + entry.path;
+            }
             folder.pop_back();
-            if (!staysInside(folder, entry.linkTo, links)) {
+            if (!resolver.resolve(folder, entry.linkTo)) {
                 return "The update archive holds a link that points outside it: " + entry.path + " -> " + entry.linkTo;
             }
         }

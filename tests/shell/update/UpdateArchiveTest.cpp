@@ -97,6 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LinkThroughLink",
                     {{"App.app/here", Kind::Symlink, "."}, {"App.app/up", Kind::Symlink, "here/../.."}},
                     "The update archive holds a link that points outside it: "},
+        // a leads to App.app/c, one level above where its text seems to lead, so e climbs out.
+        RefusedCase{"LinkThroughAShorteningLink",
+                    {{"App.app/c/", Kind::Folder, "", 0755},
+                     {"App.app/b", Kind::Symlink, "."},
+                     {"App.app/a", Kind::Symlink, "b/c"},
+                     {"App.app/e", Kind::Symlink, "a/../../.."}},
+                    "The update archive holds a link that points outside it: "},
+        RefusedCase{"LinkAsTheTopFolder",
+                    {{"./", Kind::Symlink, "App.app"}},
+                    "The update archive holds a link in place of its top folder: "},
         RefusedCase{"WriteThroughLink",
                     {{"App.app/dir", Kind::Symlink, "sub"}, {"App.app/dir/file", Kind::File, "x"}},
                     "The update archive holds a path through a link: "},
@@ -109,6 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             "Fifo", {{"App.app/pipe", Kind::Fifo, ""}}, "The update archive holds an entry of an unsupported type: "}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Each link names the next twice: checked afresh every time a link is met, this takes 2^32 steps.
+TEST_F(UpdateArchiveTest, LinksNamingLinksManyTimesOverAreEachResolvedOnce) {
+    constexpr int kLinks = 32;
+    std::vector<ArchiveItem> items = {{"d/", Kind::Folder, "", 0755}, {"d/marker", Kind::File, "here"}};
+    for (int i = 0; i < kLinks; ++i) {
+        const std::string next = "l" + std::to_string(i + 1);
+        items.push_back({"l" + std::to_string(i), Kind::Symlink, i + 1 == kLinks ? "d" : next + "/../" + next});
+    }
+    ASSERT_EQ(extractUpdateArchive(test::makeArchive(items), target), std::nullopt);
+    EXPECT_EQ(fs::read_symlink(target / "l0"), "l1/../l1");
+    EXPECT_EQ(test::readWholeFile(target / ("l" + std::to_string(kLinks - 1)) / "marker"), "here");
+}
 
 TEST_F(UpdateArchiveTest, NotAnArchiveIsRefused) {
     for (const std::string& bytes :
