@@ -177,6 +177,9 @@ void DevServer::configure() {
         case Fault::Kind::DropAfter:
             tDropAfterProcessing = true;
             return httplib::Server::HandlerResponse::Unhandled;
+        case Fault::Kind::CutStream:
+            res.set_header(kCutStreamMarker, "1");
+            return httplib::Server::HandlerResponse::Unhandled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });

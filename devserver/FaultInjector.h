@@ -13,8 +13,9 @@ namespace wrenfold::devserver {
 struct Fault {
     // Stall waits before the request is handled; Delay handles it at once and waits before the
     // answer goes out, so the answer is older than what happens meanwhile. DropAfter handles it,
-    // then cuts the connection before the answer.
-    enum class Kind { Status, Drop, Stall, Delay, DropAfter };
+    // then cuts the connection before the answer. CutStream opens a change stream with its hello,
+    // then ends it halfway through the first message after it.
+    enum class Kind { Status, Drop, Stall, Delay, DropAfter, CutStream };
     Kind kind = Kind::Status;
     std::string method; // empty: any method
     std::string path;   // exact request path, without the query
@@ -53,6 +54,9 @@ private:
     std::atomic<int> releasedAnswers_{0};
     std::atomic<std::int64_t> clockOffsetMs_{0};
 };
+
+// Set on a stream's answer by a CutStream fault before the route runs; the route takes it off.
+inline constexpr const char* kCutStreamMarker = "x-dev-cut-stream";
 
 // Cuts the TCP connection of a request without an answer: the peer sees the connection end
 // before any status line. The socket is found by its two endpoints and only shut down; the

@@ -20,7 +20,6 @@ std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string& use
         listeners_.push_back(listener);
         closeOldestBeyondCap(session);
     }
-    changed_.notify_all();
     return listener;
 }
 
@@ -33,6 +32,7 @@ void StreamHub::closeOldestBeyondCap(const std::string& session) {
     for (auto it = listeners_.begin(); open > kMaxStreamsPerSession && it != listeners_.end(); ++it) {
         if ((*it)->session == session && !(*it)->closed) {
             (*it)->closed = true;
+            (*it)->wake.notify_one();
             --open;
         }
     }
@@ -53,10 +53,10 @@ void StreamHub::publish(const nlohmann::json& message, const std::string* userId
             if (listener->workspaceId == workspaceId && (!userId || listener->userId == *userId) &&
                 (exceptSession.empty() || listener->session != exceptSession)) {
                 listener->pending.push_back(frame);
+                listener->wake.notify_one();
             }
         }
     }
-    changed_.notify_all();
 }
 
 void StreamHub::publishToUser(const std::string& userId, const std::string& workspaceId, const nlohmann::json& message,
@@ -70,7 +70,7 @@ void StreamHub::publishToWorkspace(const std::string& workspaceId, const nlohman
 
 std::vector<std::string> StreamHub::wait(Listener& listener, std::chrono::milliseconds timeout, bool& closed) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return stopped_ || listener.closed || !listener.pending.empty(); });
+    listener.wake.wait_for(lock, timeout, [&] { return stopped_ || listener.closed || !listener.pending.empty(); });
     closed = stopped_ || listener.closed;
     std::vector<std::string> out(listener.pending.begin(), listener.pending.end());
     listener.pending.clear();
@@ -83,9 +83,9 @@ void StreamHub::stop() {
         stopped_ = true;
         for (const auto& listener : listeners_) {
             listener->closed = true;
+            listener->wake.notify_one();
         }
     }
-    changed_.notify_all();
 }
 
 std::size_t StreamHub::listenerCount() {

@@ -12,8 +12,9 @@
 
 namespace wrenfold::devserver {
 
-// Fans change messages out to the open event streams. Each stream waits on the hub for its
-// own queue; stop() wakes every waiter so that stream threads end at once.
+// Fans change messages out to the open event streams. Each stream waits for its own queue and is
+// woken only when something is queued for it or it is closed, so thousands of idle streams cost
+// nothing when one more opens; stop() wakes every waiter so that stream threads end at once.
 class StreamHub {
 public:
     struct Listener {
@@ -22,6 +23,7 @@ public:
         std::string session;
         std::deque<std::string> pending;
         bool closed = false;
+        std::condition_variable wake; // waited on under the hub's mutex
     };
 
     // Streams one signed-in device (one bearer token) may hold open; opening another closes the oldest.
@@ -49,12 +51,12 @@ public:
     [[nodiscard]] std::size_t listenerCount();
 
 private:
+    // Closes the session's oldest streams beyond its cap and wakes them.
     void closeOldestBeyondCap(const std::string& session);
     void publish(const nlohmann::json& message, const std::string* userId, const std::string& workspaceId,
                  const std::string& exceptSession);
 
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::vector<std::shared_ptr<Listener>> listeners_;
     bool stopped_ = false;
     std::size_t maxStreams_;

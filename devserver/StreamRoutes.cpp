@@ -22,13 +22,15 @@ void openStream(ServerContext& ctx, const httplib::Request& req, httplib::Respon
         return;
     }
     const bool sayHello = !ctx.faults.skipHello();
+    const bool cut = res.has_header(kCutStreamMarker);
+    res.headers.erase(kCutStreamMarker);
     const auto keepAlive = std::chrono::milliseconds(ctx.options.keepAliveMs);
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [&ctx, listener, sayHello, keepAlive, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
+        [&ctx, listener, sayHello, cut, keepAlive, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
             if (!greeted) {
                 greeted = true;
                 if (sayHello) {
@@ -42,6 +44,12 @@ void openStream(ServerContext& ctx, const httplib::Request& req, httplib::Respon
             if (closed || ctx.stopping) {
                 sink.done();
                 return true;
+            }
+            if (cut && !frames.empty()) {
+                // The client sees a message begin and the connection end before its last line.
+                const std::string& first = frames.front();
+                sink.write(first.data(), first.size() / 2);
+                return false;
             }
             if (frames.empty()) {
                 // Also how a client that went away is noticed: the write fails.

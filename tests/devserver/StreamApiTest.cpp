@@ -76,6 +76,23 @@ TEST_F(StreamApiTest, TheSkipHelloFaultLeavesOnlyKeepAlives) {
     EXPECT_TRUE(greetedStream.waitFor(greeted));
 }
 
+TEST_F(StreamApiTest, TheCutStreamFaultEndsTheStreamHalfwayThroughAMessage) {
+    ASSERT_EQ(postJson("/dev-admin/faults", {{"path", "/api/v1/stream"}, {"action", "cut-stream"}})->status, 201);
+    StreamReader cut(port_, token_);
+    ASSERT_TRUE(cut.waitFor(greeted));
+    ASSERT_EQ(postJson("/dev-admin/entries/seed-entry-03", {{"notes", "Cut short"}})->status, 200);
+    ASSERT_TRUE(cut.waitForEnd());
+    const std::string raw = cut.raw();
+    const auto lastWhole = raw.rfind("\n\n");
+    ASSERT_NE(lastWhole, std::string::npos);
+    EXPECT_EQ(raw.compare(lastWhole + 2, 6, "data: "), 0) << "a message began after the last whole one: " << raw;
+    EXPECT_LT(lastWhole + 2 + 6, raw.size());
+    EXPECT_FALSE(hasType(cut.messages(), "entries"));
+
+    StreamReader whole(port_, token_);
+    EXPECT_TRUE(whole.waitFor(greeted)) << "the fault took one stream only";
+}
+
 TEST_F(StreamApiTest, StreamsBeyondTheLimitAreTurnedAwayAndRequestsStillServed) {
     restart([](DevServerOptions& options) { options.maxStreams = 3; });
     token_ = signIn(kDemoEmail);
