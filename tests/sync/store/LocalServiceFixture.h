@@ -4,13 +4,11 @@
 // in-process service on a data file of its own, and clients with their own ports and stores.
 #include "core/CalendarDay.h"
 #include "devserver/DevServer.h"
-#include "runtime/QtHttp.h"
-#include "runtime/QtPlatformSignals.h"
 #include "runtime/QtScheduler.h"
-#include "runtime/SodiumRandom.h"
 #include "sync/store/WorkspaceStore.h"
 #include "tests/devserver/DemoSignIn.h"
-#include "tests/support/FakeKeyValueStorage.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/sync/store/LocalServiceClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -23,30 +21,6 @@ namespace wrenfold::test {
 
 using devserver::DevServer;
 using devserver::DevServerOptions;
-
-// One client of the service: its own ports and store.
-struct Client {
-    QtHttp http;
-    QtScheduler scheduler;
-    SodiumRandom random;
-    QtPlatformSignals platform;
-    FakeKeyValueStorage storage;
-    std::unique_ptr<WorkspaceStore> store;
-
-    Client(int port, const std::string& token) {
-        WorkspaceStoreConfig config;
-        config.api.baseUrl = "http://127.0.0.1:" + std::to_string(port);
-        config.api.getToken = [token] { return std::optional<std::string>(token); };
-        config.storageKey = config.api.baseUrl + "|demo";
-        store = std::make_unique<WorkspaceStore>(StorePorts{http, scheduler, random, &storage, &platform},
-                                                 std::move(config));
-    }
-    [[nodiscard]] SnapshotPtr snapshot() const { return store->getSnapshot(); }
-    [[nodiscard]] bool settled() const {
-        auto s = snapshot();
-        return s->ready && s->status.online && s->status.streamConnected && s->status.pending == 0;
-    }
-};
 
 class LocalServiceTest : public ::testing::Test {
 protected:
@@ -92,6 +66,56 @@ protected:
         auto answer = http.Post(path, body.dump(), "application/json");
         ASSERT_TRUE(answer) << path;
         ASSERT_LT(answer->status, 300) << path << ": " << answer->body;
+    }
+
+    void clearFaults() const {
+        httplib::Client http("127.0.0.1", port);
+        auto answer = http.Delete("/dev-admin/faults");
+        ASSERT_TRUE(answer && answer->status == 200);
+    }
+
+    // A signed-in client, started, with a running timer sent to the service. Without a greeting
+    // stream the client is ready once it has loaded the workspace.
+    std::unique_ptr<Client> clientWithTimer(std::string& id, bool streamGreets = true) {
+        auto client = std::make_unique<Client>(port, signIn());
+        client->store->start();
+        client->store->setRange(weekAgo, addDays(today, 1));
+        EXPECT_TRUE(processEventsUntil([&] {
+            const auto s = client->snapshot();
+            return streamGreets ? client->settled() : s->ready && s->status.online && s->status.pending == 0;
+        }));
+        const auto [projectId, taskId] = trackable(*client);
+        id = client->store->newId();
+        EXPECT_TRUE(client->store
+                        ->dispatch({{"type", "start"},
+                                    {"entryId", id},
+                                    {"projectId", projectId},
+                                    {"taskId", taskId},
+                                    {"notes", "under faults"},
+                                    {"billable", false}})
+                        .ok);
+        return client;
+    }
+    static void edit(Client& client, const std::string& id, std::int64_t expectedVersion, const std::string& notes) {
+        ASSERT_TRUE(client.store
+                        ->dispatch({{"type", "edit"},
+                                    {"entryId", id},
+                                    {"expectedVersion", expectedVersion},
+                                    {"patch", {{"notes", notes}}}})
+                        .ok);
+    }
+    // What the service holds, read by a client of its own.
+    TimeEntry atTheService(const std::string& id) {
+        Client reader(port, signIn());
+        reader.store->start();
+        reader.store->setRange(weekAgo, addDays(today, 1));
+        EXPECT_TRUE(processEventsUntil([&] { return reader.settled() && reader.snapshot()->entries->find(id); }));
+        const TimeEntry* found = reader.snapshot()->entries->find(id);
+        return found ? *found : TimeEntry{};
+    }
+    static void expectClean(const Client& client) {
+        EXPECT_TRUE(client.store->outbox().empty());
+        EXPECT_TRUE(client.snapshot()->notices.empty());
     }
 
     // A project and task the workspace tracks.

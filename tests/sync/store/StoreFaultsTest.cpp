@@ -15,46 +15,7 @@ namespace {
 
 class StoreFaultsTest : public LocalServiceTest {
 protected:
-    // A signed-in client, started, with a running timer the service has confirmed.
-    std::unique_ptr<Client> clientWithTimer(std::string& id) {
-        auto client = std::make_unique<Client>(port, signIn());
-        client->store->start();
-        client->store->setRange(weekAgo, addDays(today, 1));
-        EXPECT_TRUE(processEventsUntil([&] { return client->settled(); }));
-        const auto [projectId, taskId] = trackable(*client);
-        id = client->store->newId();
-        EXPECT_TRUE(client->store
-                        ->dispatch({{"type", "start"},
-                                    {"entryId", id},
-                                    {"projectId", projectId},
-                                    {"taskId", taskId},
-                                    {"notes", "under faults"},
-                                    {"billable", false}})
-                        .ok);
-        return client;
-    }
     void fault(const nlohmann::json& body) const { admin("/dev-admin/faults", body); }
-    static void edit(Client& client, const std::string& id, std::int64_t expectedVersion, const std::string& notes) {
-        ASSERT_TRUE(client.store
-                        ->dispatch({{"type", "edit"},
-                                    {"entryId", id},
-                                    {"expectedVersion", expectedVersion},
-                                    {"patch", {{"notes", notes}}}})
-                        .ok);
-    }
-    // What the service holds, read by a client of its own.
-    TimeEntry atTheService(const std::string& id) {
-        Client reader(port, signIn());
-        reader.store->start();
-        reader.store->setRange(weekAgo, addDays(today, 1));
-        EXPECT_TRUE(processEventsUntil([&] { return reader.settled() && reader.snapshot()->entries->find(id); }));
-        const TimeEntry* found = reader.snapshot()->entries->find(id);
-        return found ? *found : TimeEntry{};
-    }
-    static void expectClean(const Client& client) {
-        EXPECT_TRUE(client.store->outbox().empty());
-        EXPECT_TRUE(client.snapshot()->notices.empty());
-    }
 };
 
 TEST_F(StoreFaultsTest, LostAnswersAreSentAgainUnderTheSameCommandAndAppliedOnce) {
@@ -107,6 +68,41 @@ TEST_F(StoreFaultsTest, FiveHundredOfflineCommandsAreDeliveredOnceAfterReconnect
     const TimeEntry confirmed = atTheService(id);
     EXPECT_EQ(confirmed.version, 1 + static_cast<std::int64_t>(WorkspaceStore::kOutboxLimit));
     EXPECT_EQ(confirmed.notes, "offline 499");
+}
+
+TEST_F(StoreFaultsTest, AStreamCutHalfwayThroughAMessageIsOpenedAgainAndCatchesUp) {
+    // The first stream is cut inside the message about the client's own start.
+    fault({{"path", "/api/v1/stream"}, {"method", "GET"}, {"action", "cut-stream"}});
+    std::string id;
+    auto client = clientWithTimer(id);
+    ASSERT_TRUE(processEventsUntil([&] { return client->settled(); }, 40000));
+    admin("/dev-admin/entries/" + id, {{"notes", "changed on the phone"}});
+    ASSERT_TRUE(processEventsUntil([&] {
+        const TimeEntry* entry = client->snapshot()->entries->find(id);
+        return entry && entry->notes == "changed on the phone";
+    })) << "the new stream brings what happens next";
+    expectClean(*client);
+    EXPECT_EQ(atTheService(id).version, 2);
+}
+
+TEST_F(StoreFaultsTest, AStreamThatNeverSaysHelloLeavesSendingToTheOutboxUntilAGreetingStreamReplacesIt) {
+    // Keep-alives only: the stream never counts as open, and commands still go out.
+    admin("/dev-admin/stream-hello", {{"skip", true}});
+    std::string id;
+    auto client = clientWithTimer(id, false);
+    for (int i = 0; i < 3; ++i) edit(*client, id, 1 + i, "silent " + std::to_string(i));
+    ASSERT_TRUE(processEventsUntil([&] { return client->store->outbox().empty(); }, 40000));
+    EXPECT_FALSE(client->snapshot()->status.streamConnected);
+
+    // The service restarts greeting again; the client reconnects with its back-off.
+    server->stop();
+    server.reset();
+    startServer(port);
+    ASSERT_TRUE(processEventsUntil([&] { return client->settled(); }, 60000));
+    expectClean(*client);
+    const TimeEntry confirmed = atTheService(id);
+    EXPECT_EQ(confirmed.version, 4);
+    EXPECT_EQ(confirmed.notes, "silent 2");
 }
 
 // The service's clock an hour ahead or behind the machine's: the store reckons in the
