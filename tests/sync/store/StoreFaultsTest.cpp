@@ -35,9 +35,11 @@ TEST_F(StoreFaultsTest, AServerErrorStormOverQueuedCommandsEndsWithEachAppliedOn
     std::string id;
     auto client = clientWithTimer(id);
     ASSERT_TRUE(processEventsUntil([&] { return client->settled(); }));
-    fault({{"path", "/api/v1/commands"}, {"method", "POST"}, {"action", "status"}, {"status", 503}, {"count", 3}});
+    // Five failures in a row hold the outbox back for 1 + 2 + 4 + 8 + 16 s of back-off: a storm of
+    // about 30 s.
+    fault({{"path", "/api/v1/commands"}, {"method", "POST"}, {"action", "status"}, {"status", 503}, {"count", 5}});
     for (int i = 0; i < 20; ++i) edit(*client, id, 1 + i, "edit " + std::to_string(i));
-    ASSERT_TRUE(processEventsUntil([&] { return client->settled(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([&] { return client->settled(); }, 90000));
     expectClean(*client);
     const TimeEntry confirmed = atTheService(id);
     EXPECT_EQ(confirmed.version, 21);
