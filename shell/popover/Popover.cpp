@@ -6,6 +6,7 @@
 #include "shell/platform/FreedMemory.h"
 #include "shell/platform/TaskbarHints.h"
 #include "shell/platform/WindowPosition.h"
+#include "shell/popover/FocusedCursor.h"
 #include "shell/popover/PlaceholderPanel.h"
 #include "shell/popover/PopoverShadow.h"
 
@@ -63,6 +64,10 @@ Popover::Popover(AppState& state, PlacementStore& placement, EventHub& events, i
     installPopoverShadow(*w, margin_, config::kWindowCornerRadius);
     w->installEventFilter(this);
     connect(w, &QWindow::activeChanged, this, &Popover::onActiveChanged);
+    // Screens move the focus while hidden too (the warm-up, a sign-in finishing).
+    connect(w, &QQuickWindow::activeFocusItemChanged, this, [w] {
+        if (!w->isVisible()) showFocusedCursor(*w, false);
+    });
 }
 
 Popover::~Popover() = default;
@@ -101,6 +106,7 @@ void Popover::show() {
     const bool detached = place();
     keepOutOfTaskbars(*window_);
     window_->show();
+    showFocusedCursor(*window_, true);
     window_->requestActivate();
     window_->raise();
     setHiddenByPress(false); // also starts watching presses
@@ -116,6 +122,7 @@ void Popover::showQueued() {
 void Popover::hide() {
     if (!window_) return;
     window_->hide();
+    showFocusedCursor(*window_, false);
     // Hidden for hours, usually: the scene graph's textures and caches and the heap the shown
     // day used go back to the system until the next show builds what it needs.
     // The render thread frees its part on its own time: trim once it has had a moment.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -110,6 +112,41 @@ TEST_F(PopoverTest, HoldOpenIsStrictAndSetsTheFlag) {
     EXPECT_TRUE(state.holdOpen);
     ASSERT_TRUE(invoke("hold_open", {{"on", false}}).ok);
     EXPECT_FALSE(state.holdOpen);
+}
+
+// A focused field's cursor blinks on a timer even in a hidden window: hidden, no field shows one.
+TEST_F(PopoverTest, AFocusedFieldShowsItsCursorOnlyWhileThePopoverShows) {
+    QQmlEngine engine;
+    QQuickItem* first = nullptr;
+    QQuickItem* second = nullptr;
+    popover.setContentLoader([&](QQuickWindow& window) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nColumn { TextInput { objectName: 'first'; width: 100; height: 20 }"
+                          " TextInput { objectName: 'second'; width: 100; height: 20 } }",
+                          QUrl());
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+        root->setParent(window.contentItem());
+        root->setParentItem(window.contentItem());
+        first = root->findChild<QQuickItem*>("first");
+        second = root->findChild<QQuickItem*>("second");
+    });
+    popover.warmUp();
+    ASSERT_TRUE(first && second);
+    const auto cursorShown = [](QQuickItem* item) { return item->property("cursorVisible").toBool(); };
+
+    first->forceActiveFocus();
+    ASSERT_TRUE(first->hasActiveFocus());
+    EXPECT_FALSE(cursorShown(first)) << "focused while hidden (the warm-up)";
+    popover.show();
+    EXPECT_TRUE(cursorShown(first));
+    popover.hide();
+    EXPECT_FALSE(cursorShown(first));
+    second->forceActiveFocus();
+    EXPECT_FALSE(cursorShown(second)) << "the focus moved while hidden";
+    popover.show();
+    EXPECT_TRUE(cursorShown(second));
+    popover.hide();
 }
 
 TEST(PopoverShadowTest, ThePanelKeepsItsSizeAndPlaceInsideTheShadow) {
