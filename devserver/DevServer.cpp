@@ -25,6 +25,18 @@ namespace {
 
 // Receipts of up to 25 MB travel in multipart bodies; JSON bodies have their own smaller limit.
 constexpr std::size_t kMaxBody = std::size_t{30} * 1024 * 1024;
+// httplib answers with brotli at its highest quality whenever a client offers it, a second of
+// work for a 10,000-entry range, so the stand-in takes only gzip from what a client offers. The
+// request is the server's own object, only handed to the handler as const.
+void offerGzipOnly(const httplib::Request& req) {
+    auto& headers = const_cast<httplib::Headers&>(req.headers); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    const auto [first, last] = headers.equal_range("Accept-Encoding");
+    for (auto it = first; it != last; ++it) {
+        if (it->second.find("br") == std::string::npos) continue;
+        it->second = it->second.find("gzip") != std::string::npos ? "gzip" : "identity";
+    }
+}
+
 // Carries a delay fault from before routing to after it; never sent.
 constexpr const char* kDelayMarker = "x-dev-delay-ms";
 // Connections beyond the idle threads get a thread of their own up to the stream limit plus this
@@ -152,6 +164,7 @@ void DevServer::configure() {
 
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         tDropAfterProcessing = false;
+        offerGzipOnly(req);
         if (req.path.rfind("/dev-admin/", 0) == 0) {
             return httplib::Server::HandlerResponse::Unhandled;
         }

@@ -94,6 +94,20 @@ std::string daysBefore(const std::string& day, int n) {
     return text;
 }
 
+TEST_F(DataApiTest, AnswersAreCompressedWithGzipAndNeverWithBrotli) {
+    auto http = client();
+    http.set_decompress(false);
+    const auto encodingFor = [&](const char* offered) {
+        auto answer =
+            http.Get("/api/v1/bootstrap", {{"Authorization", "Bearer " + token_}, {"Accept-Encoding", offered}});
+        EXPECT_TRUE(answer && answer->status == 200) << offered;
+        return answer ? answer->get_header_value("Content-Encoding") : std::string("no answer");
+    };
+    EXPECT_EQ(encodingFor("gzip, deflate, br"), "gzip");
+    EXPECT_EQ(encodingFor("br"), "");
+    EXPECT_EQ(encodingFor("gzip"), "gzip");
+}
+
 TEST_F(DataApiTest, RangeListsItsDaysAndTheRunningEntryWhateverItsDay) {
     // A range of days without the running entry still names it.
     const Json past = bodyOf(get("/api/v1/time-entries?from=2001-01-01&to=2001-01-07", token_));
