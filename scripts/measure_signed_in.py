@@ -8,6 +8,7 @@ import signal
 import sqlite3
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -15,6 +16,8 @@ DEVSERVER = os.environ["MEASURE_DEVSERVER"]
 EMAIL, PASSWORD = "demo@wrenfold.test", "wrenfold-demo"
 HIDDEN = float(os.environ.get("MEASURE_HIDDEN_SECONDS", "120"))
 PER_DAY = int(os.environ.get("MEASURE_PER_DAY", "2500"))
+# Seconds hidden before the wake-ups are counted.
+SETTLE = float(os.environ.get("MEASURE_SETTLE_SECONDS", "30"))
 # The scene graph reports every frame it renders, stamped in seconds of CLOCK_MONOTONIC.
 FRAME_LOG = {"QT_LOGGING_RULES": "qt.scenegraph.time.renderloop=true",
              "QT_MESSAGE_PATTERN": "%{time boot} %{category} %{message}"}
@@ -170,7 +173,12 @@ class Session:
     def close(self):
         self.stop_program()
         self.service.terminate()
-        self.service.wait(10)
+        try:
+            self.service.wait(10)
+        except subprocess.TimeoutExpired:
+            print("the local service did not stop within 10 s; killed", file=sys.stderr)
+            self.service.kill()
+            self.service.wait()
         self.service_log.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -183,11 +191,13 @@ def hidden_figures(m, label, running):
         s.sign_in()
         time.sleep(3)  # the day loaded and shown
         s.hide()
-        time.sleep(5)
+        # Past the one-off work of the first half-minute (the update check 20 s after start, the
+        # memory given back after hiding), so that the window holds only what repeats.
+        time.sleep(SETTLE)
         threads = {}
         print("signed in, %s: wake-ups per minute hidden: %.1f" % (label, m.wakeups_per_minute(s.proc.pid, threads)))
         print("    by thread: " + ", ".join("%s %.1f" % (name, n) for name, n in sorted(threads.items()) if n))
-        time.sleep(max(0.0, HIDDEN - m.WINDOW - 5))
+        time.sleep(max(0.0, HIDDEN - m.WINDOW - SETTLE))
         rss, pss = m.memory(s.proc.pid)
         print("signed in, %s: memory hidden %.0f s: RSS %.1f MiB, PSS %.1f MiB" % (label, HIDDEN, rss, pss))
         if not running:
