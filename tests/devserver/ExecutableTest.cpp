@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <signal.h>
+#include <csignal>
 
 #include <chrono>
 #include <string>

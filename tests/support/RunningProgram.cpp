@@ -1,12 +1,12 @@
 #include "tests/support/RunningProgram.h"
 
+#include <csignal>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include <csignal>
 
 namespace wrenfold::test {
 

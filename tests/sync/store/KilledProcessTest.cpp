@@ -5,9 +5,8 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/sync/store/LocalServiceFixture.h"
 
-#include <signal.h>
-
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
