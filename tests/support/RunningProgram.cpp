@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 namespace wrenfold::test {
 
 RunningProgram::RunningProgram(std::vector<std::string> args) {
