@@ -205,7 +205,7 @@ protected:
     // The page's link for an account, split into the callback's code and state.
     std::pair<std::string, std::string> callbackFor(const std::string& email, const std::string& state,
                                                     const std::string& provider = "google") {
-        auto page = client().Get(("/desktop-auth?port=4567&state=" + state + "&provider=" + provider).c_str());
+        auto page = client().Get("/desktop-auth?port=4567&state=" + state + "&provider=" + provider);
         EXPECT_EQ(page->status, 200);
         const auto at = page->body.find("data-email=\"" + email + "\" href=\"");
         if (at == std::string::npos) {
@@ -251,7 +251,7 @@ TEST_F(DesktopAuthTest, MalformedPageRequestsAreRefused) {
     for (const char* query : {"port=0&state=s&provider=google", "port=70000&state=s&provider=google",
                               "port=12a&state=s&provider=google", "port=4567&state=&provider=google",
                               "port=4567&state=%3Cscript%3E&provider=google", "port=4567&state=s&provider=github"}) {
-        auto res = client().Get((std::string("/desktop-auth?") + query).c_str());
+        auto res = client().Get(std::string("/desktop-auth?") + query);
         EXPECT_EQ(res->status, 400) << query;
         EXPECT_EQ(res->body.find("<script>"), std::string::npos);
     }

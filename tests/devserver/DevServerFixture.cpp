@@ -51,12 +51,11 @@ httplib::Headers DevServerFixture::bearer(const std::string& token) const {
 }
 
 httplib::Result DevServerFixture::postJson(const std::string& path, const Json& body, const std::string& token) {
-    return client().Post(path.c_str(), token.empty() ? httplib::Headers{} : bearer(token), body.dump(),
-                         "application/json");
+    return client().Post(path, token.empty() ? httplib::Headers{} : bearer(token), body.dump(), "application/json");
 }
 
 httplib::Result DevServerFixture::get(const std::string& path, const std::string& token) {
-    return client().Get(path.c_str(), bearer(token));
+    return client().Get(path, bearer(token));
 }
 
 std::string DevServerFixture::signIn(const std::string& email) {

@@ -16,11 +16,11 @@ protected:
     Json day(const std::string& date) {
         return bodyOf(get("/api/v1/expenses?from=" + date + "&to=" + date + "&mine=true", token_));
     }
-    httplib::Result create(httplib::MultipartFormDataItems items) {
+    httplib::Result create(const httplib::MultipartFormDataItems& items) {
         return client().Post("/api/v1/expenses", bearer(token_), items);
     }
     httplib::Result patch(const std::string& id, const Json& body) {
-        return client().Patch(("/api/v1/expenses/" + id).c_str(), bearer(token_), body.dump(), "application/json");
+        return client().Patch("/api/v1/expenses/" + id, bearer(token_), body.dump(), "application/json");
     }
     static httplib::MultipartFormDataItems form(const std::string& amount = "1250") {
         return {{"projectId", "proj-website", "", ""}, {"workItemId", "wi-102", "", ""},
@@ -77,13 +77,13 @@ TEST_F(ExpenseApiTest, CreateWithAReceiptThenChangeAndDeleteIt) {
     EXPECT_EQ(bodyOf(changed)["expense"]["category"], "Meals") << "keys not sent stay";
     EXPECT_TRUE(bodyOf(changed)["expense"]["workItemId"].is_null());
 
-    auto removed = client().Delete(("/api/v1/expenses/" + id + "/receipt").c_str(), bearer(token_));
+    auto removed = client().Delete("/api/v1/expenses/" + id + "/receipt", bearer(token_));
     EXPECT_TRUE(bodyOf(removed)["expense"]["receipt"].is_null());
     httplib::MultipartFormDataItems upload = {{"receipt", "\x89PNG....", "photo.png", "image/png"}};
-    auto attached = client().Post(("/api/v1/expenses/" + id + "/receipt").c_str(), bearer(token_), upload);
+    auto attached = client().Post("/api/v1/expenses/" + id + "/receipt", bearer(token_), upload);
     EXPECT_EQ(bodyOf(attached)["expense"]["receipt"]["name"], "photo.png");
 
-    EXPECT_EQ(client().Delete(("/api/v1/expenses/" + id).c_str(), bearer(token_))->status, 204);
+    EXPECT_EQ(client().Delete("/api/v1/expenses/" + id, bearer(token_))->status, 204);
     EXPECT_EQ(patch(id, {{"notes", "gone"}})->status, 404);
     EXPECT_TRUE(day("2026-03-04")["expenses"].empty());
 }

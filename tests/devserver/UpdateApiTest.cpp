@@ -81,7 +81,7 @@ TEST_F(UpdateApiTest, OffersTheNewestSignedReleaseAboveTheRunningVersion) {
     const std::string prefix = "http://127.0.0.1:" + std::to_string(port_);
     ASSERT_EQ(url.rfind(prefix, 0), 0U) << url;
 
-    auto download = client().Get(url.substr(prefix.size()).c_str());
+    auto download = client().Get(url.substr(prefix.size()));
     ASSERT_EQ(download->status, 200);
     EXPECT_EQ(download->body, archive_);
     EXPECT_EQ(download->get_header_value("Content-Type"), "application/gzip");
@@ -144,7 +144,7 @@ TEST_F(UpdateApiTest, ServesHttpsWithACertificate) {
     EXPECT_EQ(res->status, 200);
     const std::string url = bodyOf(res)["url"];
     EXPECT_EQ(url.rfind("https://127.0.0.1:" + std::to_string(port_) + "/", 0), 0U) << url;
-    EXPECT_EQ(secure.Get(url.substr(url.find("/api/")).c_str())->body, archive_);
+    EXPECT_EQ(secure.Get(url.substr(url.find("/api/")))->body, archive_);
     EXPECT_FALSE(client().Get("/api/updates/linux/x86_64/0.1.0")) << "plain http is not served on the TLS port";
 }
 

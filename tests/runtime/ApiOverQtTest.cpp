@@ -57,7 +57,9 @@ TEST_F(ApiOverQt, RequestsClassifyRealAnswersAndSampleTheClock) {
 }
 
 TEST_F(ApiOverQt, ChangeStreamOpensDeliversAndCloses) {
-    std::string query, accept, cookie;
+    std::string query;
+    std::string accept;
+    std::string cookie;
     server.routes().Get("/api/v1/stream", [&](const httplib::Request& req, httplib::Response& res) {
         query = req.get_param_value("client");
         accept = req.get_header_value("Accept");
@@ -77,9 +79,9 @@ TEST_F(ApiOverQt, ChangeStreamOpensDeliversAndCloses) {
     server.start();
     std::vector<std::string> log;
     auto stream = openChangeStream(api, scheduler, random, "device one",
-                                   {[&] { log.push_back("open"); },
+                                   {[&] { log.emplace_back("open"); },
                                     [&](const nlohmann::json& m) { log.push_back(m.value("type", "?")); },
-                                    [&] { log.push_back("close"); }});
+                                    [&] { log.emplace_back("close"); }});
     ASSERT_TRUE(test::processEventsUntil([&] { return log.size() == 3; }));
     stream->close();
     EXPECT_EQ(log, (std::vector<std::string>{"open", "hello", "entries", "close"}));
@@ -109,7 +111,7 @@ TEST_F(ApiOverQt, CookiesTheServiceSetsNeverGoBackWithRequestsOrTheStream) {
     server.start();
     for (int i = 0; i < 2; ++i) {
         bool answered = false;
-        auto request = api.get("/api/v1/bootstrap", [&](ApiResult result) {
+        auto request = api.get("/api/v1/bootstrap", [&](const ApiResult& result) {
             EXPECT_TRUE(result.ok()) << result.message();
             answered = true;
         });

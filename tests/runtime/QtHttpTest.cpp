@@ -43,11 +43,11 @@ struct Recorder {
                 },
                 [this] {
                     ended = true;
-                    events.push_back("end");
+                    events.emplace_back("end");
                 },
                 [this](const HttpFailure& f) {
                     failure = f;
-                    events.push_back("failure");
+                    events.emplace_back("failure");
                 }};
     }
 };
@@ -68,7 +68,10 @@ protected:
 };
 
 TEST_F(QtHttpTest, SendsTheRequestAndReportsStatusHeadersAndBody) {
-    std::string method, body, contentType, auth;
+    std::string method;
+    std::string body;
+    std::string contentType;
+    std::string auth;
     server.routes().Post("/api/v1/commands", [&](const httplib::Request& req, httplib::Response& res) {
         method = req.method;
         body = req.body;
@@ -335,7 +338,9 @@ TEST_F(QtHttpTest, SilenceBecomesAFailureButKeepAlivesKeepAStreamOpen) {
     });
     server.start();
 
-    Recorder head, body, healthy;
+    Recorder head;
+    Recorder body;
+    Recorder healthy;
     auto headCall = watched.send({"GET", server.url("/silent-head"), {}, std::nullopt}, head.handlers());
     auto bodyCall = watched.send({"GET", server.url("/silent-body"), {}, std::nullopt}, body.handlers());
     // The healthy stream is paced by a timer at a third of the limit, so it lasts well past it.

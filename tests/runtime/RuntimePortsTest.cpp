@@ -25,13 +25,13 @@ TEST(QtScheduler, RunsTasksInDueOrderAndHonoursCancel) {
     QtScheduler scheduler;
     std::vector<std::string> log;
     const auto start = scheduler.nowMs();
-    scheduler.schedule(60, [&] { log.push_back("c"); });
+    scheduler.schedule(60, [&] { log.emplace_back("c"); });
     scheduler.schedule(20, [&] {
-        log.push_back("a");
-        scheduler.schedule(0, [&] { log.push_back("a0"); });
+        log.emplace_back("a");
+        scheduler.schedule(0, [&] { log.emplace_back("a0"); });
     });
-    auto cancelled = scheduler.schedule(30, [&] { log.push_back("cancelled"); });
-    scheduler.schedule(40, [&] { log.push_back("b"); });
+    auto cancelled = scheduler.schedule(30, [&] { log.emplace_back("cancelled"); });
+    scheduler.schedule(40, [&] { log.emplace_back("b"); });
     scheduler.cancel(cancelled);
     scheduler.cancel(cancelled);
     scheduler.cancel(424242);
@@ -221,7 +221,8 @@ TEST_F(SqliteStorage, OpeningAnUnusablePlaceSaysWhy) {
 
 TEST(SodiumRandom, FillsWithFreshBytes) {
     SodiumRandom random;
-    std::array<std::uint8_t, 32> a{}, b{};
+    std::array<std::uint8_t, 32> a{};
+    std::array<std::uint8_t, 32> b{};
     random.fill(a);
     random.fill(b);
     EXPECT_NE(a, b);
@@ -231,7 +232,9 @@ TEST(SodiumRandom, FillsWithFreshBytes) {
 
 TEST(QtPlatformSignals, FedSignalsReachSubscribersAndNetworkBackNeedsAnOutage) {
     QtPlatformSignals platform;
-    int back = 0, visible = 0, focus = 0;
+    int back = 0;
+    int visible = 0;
+    int focus = 0;
     auto a = platform.onNetworkBack([&] { ++back; });
     auto b = platform.onVisible([&] { ++visible; });
     auto c = platform.onFocus([&] { ++focus; });

@@ -120,7 +120,7 @@ TEST_F(BrowserSignInTest, ExchangeFailures) {
 TEST_F(BrowserSignInTest, DestroyingTheFlowsEndsTheWaitSilently) {
     auto own = std::make_unique<SignInFlows>(runtime, storage);
     bool answered = false;
-    own->signInWithBrowser("s.example", "google", [&](SignInOutcome) { answered = true; });
+    own->signInWithBrowser("s.example", "google", [&](const SignInOutcome&) { answered = true; });
     own.reset();
     EXPECT_EQ(fakes.scheduler.pendingCount(), 0u);
     EXPECT_EQ(fakes.bridge.listenerCount("oauth-callback"), 0u);

@@ -18,7 +18,7 @@ protected:
     // Commands named here are left for the test to answer by hand.
     explicit SessionTest(std::set<std::string> answeredByHand = {}) {
         auto respondTo = [&](const std::string& command, auto responder) {
-            if (!answeredByHand.count(command)) fakes.bridge.respondTo(command, responder);
+            if (!answeredByHand.contains(command)) fakes.bridge.respondTo(command, responder);
         };
         respondTo("read_session_token", [this](const nlohmann::json&) {
             if (!readError.empty()) return BridgeAnswer::failure(readError);

@@ -19,8 +19,8 @@ struct Answers {
 
 TEST(CommandRegistry, RoutesByNameAndRefusesUnknownCommandsAndNonObjects) {
     CommandRegistry registry;
-    ASSERT_TRUE(registry.add("echo", [](const nlohmann::json& args, CommandReply reply) { reply.ok(args); }));
-    EXPECT_FALSE(registry.add("echo", [](const nlohmann::json&, CommandReply reply) { reply.ok(1); }))
+    ASSERT_TRUE(registry.add("echo", [](const nlohmann::json& args, const CommandReply& reply) { reply.ok(args); }));
+    EXPECT_FALSE(registry.add("echo", [](const nlohmann::json&, const CommandReply& reply) { reply.ok(1); }))
         << "a name is registered once";
 
     Answers answers;
@@ -37,11 +37,11 @@ TEST(CommandRegistry, RoutesByNameAndRefusesUnknownCommandsAndNonObjects) {
 
 TEST(CommandRegistry, FirstAnswerWinsAndADroppedReplyStillAnswers) {
     CommandRegistry registry;
-    registry.add("twice", [](const nlohmann::json&, CommandReply reply) {
+    registry.add("twice", [](const nlohmann::json&, const CommandReply& reply) {
         reply.ok(1);
         reply.fail("late");
     });
-    registry.add("silent", [](const nlohmann::json&, CommandReply) {});
+    registry.add("silent", [](const nlohmann::json&, const CommandReply&) {});
     Answers answers;
     registry.invoke("twice", nlohmann::json::object(), answers.reply());
     registry.invoke("silent", nlohmann::json::object(), answers.reply());
@@ -54,7 +54,7 @@ TEST(CommandRegistry, FirstAnswerWinsAndADroppedReplyStillAnswers) {
 TEST(CommandRegistry, HandlersMayAnswerLaterFromAnotherThread) {
     CommandRegistry registry;
     std::vector<std::thread> workers;
-    registry.add("slow", [&](const nlohmann::json&, CommandReply reply) {
+    registry.add("slow", [&](const nlohmann::json&, const CommandReply& reply) {
         workers.emplace_back([reply] { reply.ok("done"); });
     });
     Answers answers;

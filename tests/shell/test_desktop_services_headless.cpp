@@ -144,12 +144,12 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
     double awaySeconds = -1;
     double awaySinceMs = -1;
     subscriptions.push_back(events.listen("idle-returned", [&](const nlohmann::json& payload) {
-        seen.push_back("idle-returned");
+        seen.emplace_back("idle-returned");
         awaySeconds = payload.value("awaySeconds", -1.0);
         awaySinceMs = payload.value("awaySinceMs", -1.0);
     }));
     subscriptions.push_back(
-        events.listen("popover-shown", [&](const nlohmann::json&) { seen.push_back("popover-shown"); }));
+        events.listen("popover-shown", [&](const nlohmann::json&) { seen.emplace_back("popover-shown"); }));
 
     std::string why;
     auto probe = IdleTimeX11::open(nullptr, why);

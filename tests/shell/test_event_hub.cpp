@@ -19,7 +19,8 @@ TEST(EventHub, BroadcastsOnTheMainThreadInEmissionOrderFromWorkers) {
         int n;
         bool onMain;
     };
-    std::vector<Seen> first, second;
+    std::vector<Seen> first;
+    std::vector<Seen> second;
     auto record = [](std::vector<Seen>& into) {
         return [&into](const nlohmann::json& p) {
             into.push_back({p["worker"].get<int>(), p["n"].get<int>(),
@@ -63,7 +64,8 @@ TEST(EventHub, EmissionFromTheMainThreadIsDeliveredLaterInOrder) {
 
 TEST(EventHub, UnsubscribingStopsDeliveryAlsoFromInsideAHandler) {
     EventHub hub;
-    int calls = 0, laterCalls = 0;
+    int calls = 0;
+    int laterCalls = 0;
     Subscription later;
     Subscription self = hub.listen("e", [&](const nlohmann::json&) {
         ++calls;

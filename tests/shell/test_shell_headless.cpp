@@ -528,7 +528,8 @@ TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
 
     QTemporaryDir shots;
     const auto file = shots.filePath("screen.png");
-    double panel = 1, brightest = 0;
+    double panel = 1;
+    double brightest = 0;
     EXPECT_TRUE(pollUntil([&] {
         // On the virtual display, not offscreen like this test.
         if (runTool(kScreenGrab, {file}, 10000, home.environment()).exitCode != 0) return false;

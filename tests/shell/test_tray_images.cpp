@@ -24,10 +24,12 @@ QImage render(const QString& name) {
 
 // Share of the pixels that one image covers and the other does not, against the covered ones.
 double shapeDifference(const QImage& a, const QImage& b) {
-    int differing = 0, covered = 0;
+    int differing = 0;
+    int covered = 0;
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 36; ++x) {
-            const bool inA = qAlpha(a.pixel(x, y)) > 128, inB = qAlpha(b.pixel(x, y)) > 128;
+            const bool inA = qAlpha(a.pixel(x, y)) > 128;
+            const bool inB = qAlpha(b.pixel(x, y)) > 128;
             covered += inA || inB;
             differing += inA != inB;
         }

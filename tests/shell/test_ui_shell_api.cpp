@@ -130,7 +130,7 @@ TEST(ShellApi, InProcessBridgeEndToEnd) {
         return true;
     });
     bool detached = true;
-    commands.add("popover_detached", [&](const nlohmann::json&, CommandReply reply) { reply.ok(detached); });
+    commands.add("popover_detached", [&](const nlohmann::json&, const CommandReply& reply) { reply.ok(detached); });
     InProcessShellBridge bridge(commands, events, opener);
     std::vector<std::string> console;
     ShellApi api(bridge, [&](const std::string& line) { console.push_back(line); });

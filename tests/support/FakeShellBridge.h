@@ -38,9 +38,9 @@ public:
     [[nodiscard]] std::vector<nlohmann::json> argsOf(std::string_view command) const;
     [[nodiscard]] std::size_t countOf(std::string_view command) const { return argsOf(command).size(); }
     // Answers invocation `index`; throws std::logic_error when it wants no answer or has one.
-    void answer(std::size_t index, BridgeAnswer answer);
+    void answer(std::size_t index, BridgeAnswer reply);
     // Answers the oldest unanswered call of `command`; false when there is none.
-    bool answerNext(std::string_view command, BridgeAnswer answer);
+    bool answerNext(std::string_view command, BridgeAnswer reply);
     // Answers every later call of `command` at once, from inside invoke(), with what `responder` gives.
     void respondTo(const std::string& command, std::function<BridgeAnswer(const nlohmann::json& args)> responder);
 

@@ -77,7 +77,8 @@ TEST_F(ApiClientTest, AsksForTheTokenAfreshForEachRequest) {
 TEST_F(ApiClientTest, SendsUrlMethodAndJsonBody) {
     EXPECT_EQ(client.url("/api/v1/commands"), "https://wrenfold.test/api/v1/commands");
     auto get = send(client, "/api/v1/time-entries?from=2026-01-01");
-    auto post = client.post("/api/v1/commands", json{{"commandId", "c1"}, {"note", "caf\xC3\xA9"}}, [](ApiResult) {});
+    auto post =
+        client.post("/api/v1/commands", json{{"commandId", "c1"}, {"note", "caf\xC3\xA9"}}, [](const ApiResult&) {});
     auto& getExchange = http.at(0);
     EXPECT_EQ(getExchange.method(), "GET");
     EXPECT_EQ(getExchange.url(), "https://wrenfold.test/api/v1/time-entries?from=2026-01-01");
@@ -91,7 +92,7 @@ TEST_F(ApiClientTest, SendsUrlMethodAndJsonBody) {
 }
 
 TEST_F(ApiClientTest, InvalidUtf8InABodyIsReplacedNotThrown) {
-    auto post = client.post("/api/v1/commands", json{{"notes", std::string("bad \xFF byte")}}, [](ApiResult) {});
+    auto post = client.post("/api/v1/commands", json{{"notes", std::string("bad \xFF byte")}}, [](const ApiResult&) {});
     EXPECT_EQ(http.last().jsonBody()["notes"], "bad \xEF\xBF\xBD byte");
 }
 
@@ -210,7 +211,7 @@ TEST_F(ApiClientTest, DroppingTheHandleCancelsSilently) {
 TEST_F(ApiClientTest, CallbackMayDropItsOwnHandle) {
     std::optional<ApiRequest> call;
     int calls = 0;
-    call.emplace(client.get("/api/v1/bootstrap", [&](ApiResult result) {
+    call.emplace(client.get("/api/v1/bootstrap", [&](const ApiResult& result) {
         ++calls;
         EXPECT_TRUE(result.ok());
         call.reset();
@@ -237,7 +238,7 @@ TEST_F(ApiClientTest, ServerTimeHeaderGivesAClockSample) {
         test::FakeScheduler local(static_cast<std::int64_t>(sent));
         test::FakeHttp fakeHttp;
         ApiClient api(fakeHttp, local, ApiConfig{"https://wrenfold.test", nullptr, [] { return "UTC"; }});
-        auto call = api.get("/api/v1/bootstrap", [](ApiResult) {});
+        auto call = api.get("/api/v1/bootstrap", [](const ApiResult&) {});
         local.advance(100); // received 100 ms later: midpoint sent + 50
         HttpHeaders headers;
         if (c.header) headers.emplace_back("Server-Time", *c.header);

@@ -19,9 +19,9 @@ class ChangeStreamTest : public ::testing::Test {
 protected:
     std::unique_ptr<ChangeStream> open(std::string clientId = "client-1") {
         return openChangeStream(api, scheduler, random, std::move(clientId),
-                                {[this] { log.push_back("open"); },
+                                {[this] { log.emplace_back("open"); },
                                  [this](const json& message) { log.push_back("event " + message.dump()); },
-                                 [this] { log.push_back("close"); }});
+                                 [this] { log.emplace_back("close"); }});
     }
     std::string hello(std::int64_t serverTime) {
         return "data: " + json{{"type", "hello"}, {"serverTime", serverTime}}.dump() + "\n\n";
@@ -262,9 +262,9 @@ TEST_F(ChangeStreamTest, CloseWhileWaitingCancelsTheReconnect) {
 TEST_F(ChangeStreamTest, HandlersMayCloseOrDestroyTheStream) {
     {
         std::unique_ptr<ChangeStream> stream;
-        stream = openChangeStream(
-            api, scheduler, random, "c",
-            {[&] { stream->close(); }, [&](const json&) { log.push_back("event"); }, [&] { log.push_back("close"); }});
+        stream = openChangeStream(api, scheduler, random, "c",
+                                  {[&] { stream->close(); }, [&](const json&) { log.emplace_back("event"); },
+                                   [&] { log.emplace_back("close"); }});
         answered().data(hello(scheduler.nowMs()) + "data: {\"type\":\"chat\"}\n\n");
         EXPECT_EQ(log, (std::vector<std::string>{"close"})) << "closed in onOpen: no event follows";
         EXPECT_TRUE(http.last().cancelled());
@@ -275,10 +275,10 @@ TEST_F(ChangeStreamTest, HandlersMayCloseOrDestroyTheStream) {
         stream = openChangeStream(api, scheduler, random, "c",
                                   {nullptr,
                                    [&](const json&) {
-                                       log.push_back("event");
+                                       log.emplace_back("event");
                                        stream.reset();
                                    },
-                                   [&] { log.push_back("close"); }});
+                                   [&] { log.emplace_back("close"); }});
         answered().data("data: {\"type\":\"chat\"}\n\ndata: {\"type\":\"chat\"}\n\n");
         EXPECT_EQ(stream, nullptr);
         EXPECT_EQ(log, (std::vector<std::string>{"event"})) << "destroying is silent and stops delivery";

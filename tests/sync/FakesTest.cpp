@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wrenfold::test {
@@ -21,7 +22,7 @@ TEST(FakeScheduler, RunsDueTasksInOrderIncludingTasksScheduledByTasks) {
         scheduler.schedule(0, [&] { log.push_back("a0@" + std::to_string(scheduler.nowMs())); });
     });
     scheduler.schedule(10, [&] { log.push_back("b@" + std::to_string(scheduler.nowMs())); });
-    scheduler.schedule(100, [&] { log.push_back("late"); });
+    scheduler.schedule(100, [&] { log.emplace_back("late"); });
 
     scheduler.advance(9);
     EXPECT_TRUE(log.empty());
@@ -58,7 +59,7 @@ TEST(FakeHttp, RecordsRequestsAndDeliversAnswersInPieces) {
             log.push_back("head " + std::to_string(head.status) + " " + head.header("X-A").value_or("-"));
         },
         [&](std::string_view piece) { log.push_back("data " + std::string(piece)); },
-        [&] { log.push_back("end"); },
+        [&] { log.emplace_back("end"); },
         [&](const HttpFailure& failure) { log.push_back("fail " + failure.message); },
     };
     auto call = http.send({"POST", "http://h/api/v1/x", {{"Authorization", "Bearer t"}}, R"({"a":1})"}, handlers);
@@ -146,13 +147,17 @@ TEST(FakeKeyValueStorage, ABatchWithOneRefusedKeyChangesNothingAndReadsCanFail) 
 }
 
 TEST(FakeSecureRandom, QueuedBytesFirstThenRepeatableSequence) {
-    FakeSecureRandom a(7), b(7), c(8);
+    FakeSecureRandom a(7);
+    FakeSecureRandom b(7);
+    FakeSecureRandom c(8);
     a.queue({1, 2, 3});
     std::array<std::uint8_t, 5> head{};
     a.fill(head);
     EXPECT_EQ(head[0], 1);
     EXPECT_EQ(head[2], 3);
-    std::array<std::uint8_t, 16> x{}, y{}, z{};
+    std::array<std::uint8_t, 16> x{};
+    std::array<std::uint8_t, 16> y{};
+    std::array<std::uint8_t, 16> z{};
     b.fill(std::span(y).first(2));
     a.fill(x);
     b.fill(std::span(y).subspan(2));
@@ -165,7 +170,8 @@ TEST(FakeSecureRandom, QueuedBytesFirstThenRepeatableSequence) {
 
 TEST(FakePlatformSignals, FiresToCurrentSubscribersOnly) {
     FakePlatformSignals signals;
-    int network = 0, visible = 0;
+    int network = 0;
+    int visible = 0;
     Subscription second;
     auto first = signals.onNetworkBack([&] {
         ++network;
@@ -188,7 +194,7 @@ TEST(FakeShellBridge, RecordsAnswersAndEmits) {
     FakeShellBridge bridge;
     std::vector<std::string> answers;
     bridge.invoke("keychain_get", {{"account", "u1"}},
-                  [&](BridgeAnswer a) { answers.push_back(a.ok ? a.value.dump() : a.error); });
+                  [&](const BridgeAnswer& a) { answers.push_back(a.ok ? a.value.dump() : a.error); });
     bridge.invoke("set_timer", nullptr);
     EXPECT_EQ(bridge.countOf("keychain_get"), 1u);
     EXPECT_EQ(bridge.argsOf("keychain_get")[0]["account"], "u1");
@@ -200,7 +206,7 @@ TEST(FakeShellBridge, RecordsAnswersAndEmits) {
         return args.contains("token") ? BridgeAnswer::success() : BridgeAnswer::failure("no token");
     });
     bridge.invoke("keychain_set", nlohmann::json::object(),
-                  [&](BridgeAnswer a) { answers.push_back(a.ok ? "ok" : a.error); });
+                  [&](const BridgeAnswer& a) { answers.push_back(a.ok ? "ok" : a.error); });
     EXPECT_EQ(answers, (std::vector<std::string>{"\"tok\"", "no token"}));
 
     std::vector<nlohmann::json> payloads;
@@ -215,7 +221,7 @@ TEST(FakeShellBridge, RecordsAnswersAndEmits) {
 
     std::string opened = "unset";
     bridge.setOpenUrlError("no browser");
-    bridge.openUrl("https://example.test/app", [&](std::string error) { opened = error; });
+    bridge.openUrl("https://example.test/app", [&](std::string error) { opened = std::move(error); });
     EXPECT_EQ(opened, "no browser");
     EXPECT_EQ(bridge.openedUrls(), (std::vector<std::string>{"https://example.test/app"}));
 }

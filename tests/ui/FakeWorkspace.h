@@ -56,7 +56,7 @@ public:
         pendingRead = [done](std::optional<ui::SignedInSession> session) { done({std::move(session), {}}); };
         pendingFailedRead = [done](std::string error) { done({std::nullopt, std::move(error)}); };
     }
-    void expireStoredSession() override { log.push_back("expire"); }
+    void expireStoredSession() override { log.emplace_back("expire"); }
     void signOut(const ui::SignedInSession& session, std::function<void()> done) override {
         log.push_back("sign out " + session.userId);
         pendingSignOut = std::move(done);

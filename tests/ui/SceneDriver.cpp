@@ -88,7 +88,7 @@ void SceneDriver::settle() {
 QString SceneDriver::saveScreenshot(const QString& fileName) {
     settle();
     QDir().mkpath(QStringLiteral(WRENFOLD_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(WRENFOLD_SCREENSHOT_DIR "/%1.png").arg(fileName);
+    QString path = QStringLiteral(WRENFOLD_SCREENSHOT_DIR "/%1.png").arg(fileName);
     const QImage image = window_->grabWindow();
     if (!image.save(path)) std::fprintf(stderr, "could not save %s\n", qPrintable(path));
     return path;

@@ -185,7 +185,7 @@ TEST_F(SessionGateTest, EscapeClosesOnlyTheInnermostPanelThenHidesThePopover) {
     ASSERT_NE(day, nullptr);
     std::vector<std::string> closed;
     QObject::connect(main, &ui::MainViewModel::closeExpenseEditorRequested, [&] {
-        closed.push_back("expense");
+        closed.emplace_back("expense");
         main->setExpenseEditorOpen(false);
     });
     day->toggleEditor(QStringLiteral("e1"));

@@ -20,7 +20,7 @@ public:
         return std::nullopt;
     }
 
-    [[nodiscard]] bool registered(const std::string& name) const { return handlers_.count(name) != 0; }
+    [[nodiscard]] bool registered(const std::string& name) const { return handlers_.contains(name); }
     // Answers whether the combination was registered.
     bool press(const std::string& name) { return report(name, Transition::Down); }
     bool release(const std::string& name) { return report(name, Transition::Up); }

@@ -28,7 +28,7 @@ protected:
     std::vector<std::string> happenings_; // events and popover shows, in order
     EventHub events_;
     CommandRegistry registry_;
-    SignInCommands commands_{events_, [this] { happenings_.push_back("show"); }};
+    SignInCommands commands_{events_, [this] { happenings_.emplace_back("show"); }};
     Subscription subscription_ = events_.listen(
         "oauth-callback", [this](const nlohmann::json& payload) { happenings_.push_back(payload.dump()); });
 };

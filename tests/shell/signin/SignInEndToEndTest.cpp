@@ -126,7 +126,7 @@ protected:
         flows_.emplace(withCounting, *storage_);
     }
 
-    std::optional<SignInOutcome> await(std::function<void(SignInFlows::Done)> start) {
+    std::optional<SignInOutcome> await(const std::function<void(SignInFlows::Done)>& start) {
         std::optional<SignInOutcome> outcome;
         start([&](SignInOutcome o) { outcome = std::move(o); });
         EXPECT_TRUE(processEventsUntil([&] { return outcome.has_value(); })) << "the flow never ended";

@@ -46,7 +46,7 @@ TEST_F(BundleRenameTest, TheScriptGetsThePathAsItsZerothArgument) {
     const fs::path out = temp.path() / "zeroth.txt";
     DetachedLauncher writesZeroth = [&](const std::vector<std::string>& arguments) {
         EXPECT_EQ(arguments.at(2), "sleep 1; exec \"$0\"");
-        return test::runProgram({"/bin/sh", "-c", "printf %s \"$0\" > \"$1\"", arguments.at(3), out.string()}) == 0;
+        return test::runProgram({"/bin/sh", "-c", R"(printf %s "$0" > "$1")", arguments.at(3), out.string()}) == 0;
     };
     EXPECT_TRUE(renameOldBundle(executable, writesZeroth));
     EXPECT_EQ(test::readWholeFile(out), (folder / "Wrenfold Timer.app/Contents/MacOS/wrenfold-timer").string());

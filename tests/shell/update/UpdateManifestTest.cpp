@@ -50,7 +50,7 @@ TEST(UpdateEndpointTest, PlatformKeysMostSpecificFirst) {
     EXPECT_EQ(platformKeys(kTarget), (std::vector<std::string>{"linux-x86_64-app", "linux-x86_64"}));
 }
 
-json offered(json extra = json::object()) {
+json offered(const json& extra = json::object()) {
     json manifest = {{"version", "1.3.0"}, {"url", "https://u.example/a.tar.gz"}, {"signature", "c2ln"}};
     manifest.update(extra);
     return manifest;

@@ -24,8 +24,8 @@ protected:
                                {"1.0.0", "linux", "x86_64", "app"},
                                bundle};
     // The worker's jobs wait until the test runs them, as another thread would.
-    Updater::Worker worker = [this](std::function<std::optional<std::string>()> job, Updater::Done done) {
-        workerQueue.push_back([job, done] { done(job()); });
+    Updater::Worker worker = [this](const std::function<std::optional<std::string>()>& job, const Updater::Done& done) {
+        workerQueue.emplace_back([job, done] { done(job()); });
     };
     Updater updater{http, settings, worker, [](const std::vector<std::string>&) { return 126; }};
 
@@ -148,7 +148,8 @@ TEST_F(UpdaterTest, TamperedDownloadIsNotInstalled) {
 TEST_F(UpdaterTest, WithoutAValidPublicKeyNothingIsDownloaded) {
     settings.publicKey = "";
     Updater keyless{http, settings, worker, {}};
-    keyless.downloadAndInstall(offer("c2ln"), {}, [this](std::optional<std::string> error) { installed = error; });
+    keyless.downloadAndInstall(offer("c2ln"), {},
+                               [this](const std::optional<std::string>& error) { installed = error; });
     EXPECT_EQ(http.count(), 0u);
     EXPECT_TRUE(installed && *installed);
 }
@@ -156,7 +157,8 @@ TEST_F(UpdaterTest, WithoutAValidPublicKeyNothingIsDownloaded) {
 TEST_F(UpdaterTest, WithoutABundleNothingIsDownloaded) {
     settings.bundle.clear();
     Updater bundleless{http, settings, worker, {}};
-    bundleless.downloadAndInstall(offer("c2ln"), {}, [this](std::optional<std::string> error) { installed = error; });
+    bundleless.downloadAndInstall(offer("c2ln"), {},
+                                  [this](const std::optional<std::string>& error) { installed = error; });
     EXPECT_EQ(http.count(), 0u);
     EXPECT_EQ(installed, std::optional<std::string>(kNoBundleMessage));
 }

@@ -18,7 +18,7 @@ protected:
     }
 
     std::string startNew() {
-        const std::string id = store->newId();
+        std::string id = store->newId();
         auto result = store->dispatch(startCommand(id));
         EXPECT_TRUE(result.ok) << result.message;
         return id;

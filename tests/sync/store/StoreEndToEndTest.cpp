@@ -37,7 +37,8 @@ TEST_F(StoreEndToEndTest, TimersSyncBetweenClientsAndQueuedCommandsSurviveAnOuta
 
     // A project and task the workspace tracks.
     const auto& projects = first.snapshot()->bootstrap->raw["projects"];
-    std::string projectId, taskId;
+    std::string projectId;
+    std::string taskId;
     for (const auto& project : projects) {
         if (project.value("archived", false) || !project.value("canTrack", true)) continue;
         for (const auto& task : project["tasks"]) {

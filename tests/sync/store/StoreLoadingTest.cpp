@@ -365,7 +365,9 @@ TEST_F(StreamTest, EntriesAreMergedAndAnEmptyListResyncs) {
 }
 
 TEST_F(StreamTest, PassThroughMessagesReachTheirListeners) {
-    std::vector<nlohmann::json> chat, presence, notifications;
+    std::vector<nlohmann::json> chat;
+    std::vector<nlohmann::json> presence;
+    std::vector<nlohmann::json> notifications;
     std::vector<std::optional<std::string>> workItems;
     auto a = store->onChat([&](const nlohmann::json& m) { chat.push_back(m); });
     auto b = store->onTaskPresence([&](const nlohmann::json& m) { presence.push_back(m); });

@@ -49,7 +49,7 @@ protected:
         setenv("WRENFOLD_SERVER_URL", ("http://127.0.0.1:" + std::to_string(port_)).c_str(), 1);
 
         ASSERT_TRUE(signIn_.registerInto(registry_));
-        ASSERT_TRUE(registry_.add("set_timer", [this](const json& args, CommandReply reply) {
+        ASSERT_TRUE(registry_.add("set_timer", [this](const json& args, const CommandReply& reply) {
             timers_.push_back(args.value("timer", json()));
             reply.ok();
         }));

@@ -22,7 +22,8 @@ protected:
     }
     // Sends a switch and keeps its answer.
     test::FakeHttp::Exchange& requestSwitch(const std::string& id) {
-        handle->requestWorkspaceSwitch(id, [this](std::optional<std::string> error) { answers.push_back(error); });
+        handle->requestWorkspaceSwitch(id,
+                                       [this](const std::optional<std::string>& error) { answers.push_back(error); });
         auto* exchange = rt.http.findPending("POST", "/api/v1/workspace/switch");
         EXPECT_NE(exchange, nullptr);
         return *exchange;

@@ -35,7 +35,7 @@ std::vector<std::string> ids(const EntryRowsModel& model) {
 // Every change signal the model sent, in order, as short texts.
 struct Recorder {
     explicit Recorder(EntryRowsModel& model) {
-        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { seen.push_back("reset"); });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { seen.emplace_back("reset"); });
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
             seen.push_back("insert " + std::to_string(first) + "-" + std::to_string(last));
         });

@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 json project(const std::string& id, const std::string& name, const std::string& client, json tasks,
-             json extra = json::object()) {
+             const json& extra = json::object()) {
     json p = {{"id", id},
               {"name", name},
               {"clientName", client},

@@ -56,7 +56,7 @@ WorkItem item(std::string id, std::int64_t number, std::string title, std::optio
     return made;
 }
 
-std::function<std::optional<std::string>()> bytes(std::string content) {
+std::function<std::optional<std::string>()> bytes(const std::string& content) {
     return [content] { return std::optional<std::string>(content); };
 }
 

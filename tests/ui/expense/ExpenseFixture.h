@@ -42,7 +42,7 @@ inline nlohmann::json expenseBootstrap() {
 }
 
 // An existing expense as the service lists it.
-inline nlohmann::json expenseJson(nlohmann::json changes = nlohmann::json::object()) {
+inline nlohmann::json expenseJson(const nlohmann::json& changes = nlohmann::json::object()) {
     nlohmann::json expense = {{"id", "exp-1"},
                               {"projectId", "p-web"},
                               {"projectName", "Website"},
@@ -62,8 +62,8 @@ inline nlohmann::json expenseJson(nlohmann::json changes = nlohmann::json::objec
     return expense;
 }
 
-inline Expense expense(nlohmann::json changes = nlohmann::json::object()) {
-    return *expenseFromJson(expenseJson(std::move(changes)));
+inline Expense expense(const nlohmann::json& changes = nlohmann::json::object()) {
+    return *expenseFromJson(expenseJson(changes));
 }
 
 // The expense requests over scripted HTTP.

@@ -98,7 +98,7 @@ protected:
         auto result = get("/api/v1/expenses/" + id + "/receipt", token_);
         return result && result->status == 200 ? result->body : std::string("<none>");
     }
-    static std::function<std::optional<std::string>()> reader(std::string bytes) {
+    static std::function<std::optional<std::string>()> reader(const std::string& bytes) {
         return [bytes] { return std::optional(bytes); };
     }
 
@@ -170,7 +170,7 @@ TEST_F(ExpenseServiceTest, OversizeAndTextFilesAreRefusedBeforeAnyRequest) {
     int reads = 0;
     const auto counted = [&reads]() -> std::optional<std::string> {
         ++reads;
-        return std::string(30'000'000, 'x');
+        return std::string(30'000'000, 'x'); // NOLINT(bugprone-string-constructor): over the receipt limit on purpose
     };
     const int before = counting_.sent;
     EXPECT_FALSE(e->offerReceipt("scan.jpg", "image/jpeg", 30'000'000, counted));

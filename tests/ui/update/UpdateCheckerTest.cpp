@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 using Status = UpdateState::Status;
 
-json handle(const char* version, json manifestExtra = json::object(), int rid = 7) {
+json handle(const char* version, const json& manifestExtra = json::object(), int rid = 7) {
     json raw = {{"version", version}, {"url", "https://u.example/a.tar.gz"}, {"signature", "c2ln"}};
     raw.update(manifestExtra);
     return {{"rid", rid},
