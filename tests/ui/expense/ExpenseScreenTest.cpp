@@ -60,14 +60,14 @@ protected:
     ExpenseScreenTest() {
         rememberedExpenseCategories().clear();
         store.expenseServices = &services;
+        // The expense fixture's projects: "p-web" (its expenses') and the non-billable "p-ops".
         store.changeBootstrap([](json& b) {
+            const json fixture = test::expenseBootstrap();
             b["workspace"]["currency"] = "EUR";
-            b["projects"].push_back({{"id", "p-ops"},
-                                     {"name", "Operations"},
-                                     {"color", "#10b981"},
-                                     {"billingType", "non_billable"},
-                                     {"tasks", json::array({{{"taskId", "t1"}, {"billable", false}}})}});
-            for (auto& project : b["projects"]) project["archived"] = false;
+            for (const auto& task : fixture["tasks"]) b["tasks"].push_back(task);
+            for (const auto& project : fixture["projects"]) {
+                if (!project.value("archived", false)) b["projects"].push_back(project);
+            }
         });
         png = pngBytes();
         EXPECT_TRUE(files.isValid());
@@ -93,6 +93,13 @@ protected:
     [[nodiscard]] ExpenseEditorModel* editor() const { return view->expenseSection()->editorModel(); }
     QString stateOf(const char* objectName) { return screen.text(QString::fromLatin1(objectName)); }
     bool shown(const char* objectName) { return screen.visible(QString::fromLatin1(objectName)); }
+    // The project line of the editor's picker (the entry form under the editor has one too).
+    QString editorProjectLine() {
+        auto* editorItem = screen.find(QStringLiteral("expenseEditor"));
+        auto* line = editorItem ? editorItem->findChild<QQuickItem*>(QStringLiteral("pickerProject")) : nullptr;
+        if (!line || !line->isVisible()) return QStringLiteral("<no project line>");
+        return line->property("text").toString();
+    }
     std::string writeFile(const QString& name, const QByteArray& bytes) {
         QFile file(files.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -217,8 +224,7 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
 }
 
 TEST_P(ExpenseScreenTest, ExistingExpenseEditsOnlyWhatChanged) {
-    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}, {"projectId", "p1"}})},
-         4550);
+    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}})}, 4550);
     screen.click(QStringLiteral("expenseRow-exp-1"));
     answerCategories();
     ASSERT_NE(editor(), nullptr);
@@ -262,6 +268,7 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     view->expenseSection()->open(QStringLiteral("exp-1"));
     answerCategories();
     EXPECT_EQ(stateOf("expenseTitle"), "Expense");
+    EXPECT_EQ(editorProjectLine(), "Website") << "the expense's project";
     EXPECT_EQ(stateOf("expenseCancel"), "Close");
     EXPECT_FALSE(shown("expenseSubmit"));
     EXPECT_FALSE(shown("expenseDelete"));
@@ -277,6 +284,7 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     view->expenseSection()->open(QStringLiteral("exp-2"));
     answerCategories();
     EXPECT_TRUE(shown("invoicedNote"));
+    EXPECT_EQ(editorProjectLine(), "Website");
     EXPECT_FALSE(shown("attachReceipt")) << "no attaching while read-only";
     EXPECT_FALSE(shown("receiptLine"));
     screen.screenshot(QStringLiteral("expense-invoiced"));
