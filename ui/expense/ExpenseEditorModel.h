@@ -119,6 +119,9 @@ public:
     [[nodiscard]] bool chooserHeld() const { return hold_.held(); }
 
     Q_INVOKABLE void save();
+    // A key anywhere in the editor, before the focused field takes it: Ctrl+Enter saves, and a
+    // paste of a file takes it as the receipt. True when the editor used the key.
+    Q_INVOKABLE bool pressKey(int key, int modifiers);
     Q_INVOKABLE void pressDelete();
     Q_INVOKABLE void close();
     // The editor is closing: the popover may hide again at once.

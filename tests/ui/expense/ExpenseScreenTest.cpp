@@ -223,6 +223,36 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
     EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
 }
 
+// The project search sits in a pop-up of its own; the editor's keys reach it too.
+TEST_P(ExpenseScreenTest, TheEditorsKeysWorkInTheProjectSearch) {
+    open();
+    view->addExpense();
+    answerCategories();
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("8"));
+    const auto openSearch = [&] {
+        editor()->pickerModel().toggle();
+        screen.settle();
+        auto* focused = screen.window().activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    };
+    ASSERT_EQ(openSearch(), "pickerSearch");
+    auto* image = new QMimeData;
+    image->setImageData(QImage::fromData(png));
+    QGuiApplication::clipboard()->setMimeData(image);
+    screen.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stateOf("receiptName"), "image.png") << "a pasted file is the receipt";
+    screen.key(Qt::Key_Return);
+    EXPECT_FALSE(editor()->pickerModel().open()) << "Enter alone picks, as in the list";
+    EXPECT_EQ(net.http.findPending("POST", "/api/v1/expenses"), nullptr);
+
+    ASSERT_EQ(openSearch(), "pickerSearch");
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr) << "Ctrl+Enter saves";
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "amountMinor")->value, "800");
+    EXPECT_NE(test::ExpenseHttp::part(*post, "receipt"), nullptr);
+}
+
 TEST_P(ExpenseScreenTest, ExistingExpenseEditsOnlyWhatChanged) {
     open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}})}, 4550);
     screen.click(QStringLiteral("expenseRow-exp-1"));
