@@ -217,6 +217,7 @@ FocusScope {
                         inputMask: "9999-99-99"
                         Accessible.name: "Date"
                         onEdited: text => root.editor.date = text
+                        onActiveFocusChanged: if (!activeFocus) root.editor.dateLeft()
                         Keys.onPressed: event => root.handleKey(event)
                         onAccepted: root.editor.save()
                     }

@@ -204,14 +204,28 @@ TEST_F(ExpenseEditorTest, AmountIsTidiedOnLeavingTheFieldWhenItReads) {
     EXPECT_EQ(e.amountText(), "twelve");
 }
 
-TEST_F(ExpenseEditorTest, EmptiedDateIsIgnored) {
-    auto& e = open(std::nullopt);
-    e.setDate("");
-    e.setDate("2026-03-");
-    e.setDate("2026-02-30");
-    EXPECT_EQ(e.date(), "2026-03-02");
+// The field shows what is typed; leaving it or saving shows the date that is kept again.
+TEST_F(ExpenseEditorTest, EmptiedDateIsIgnoredAndTheKeptOneShownAgain) {
+    auto& e = open(std::nullopt, {"p-web", std::nullopt, "2026-03-02"});
+    for (const char* typed : {"", "--", "2026-03-", "2026-02-30"}) {
+        e.setDate(typed);
+        EXPECT_EQ(e.dateText(), typed) << "while typing";
+        EXPECT_EQ(e.date(), "2026-03-02") << typed;
+        e.dateLeft();
+        EXPECT_EQ(e.dateText(), "2026-03-02") << typed;
+    }
     e.setDate("2026-03-05");
     EXPECT_EQ(e.date(), "2026-03-05");
+    e.dateLeft();
+    EXPECT_EQ(e.dateText(), "2026-03-05");
+
+    e.setDate("2026-0");
+    e.setAmountText("3");
+    e.save();
+    EXPECT_EQ(e.dateText(), "2026-03-05") << "the date the request sends";
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(ExpenseHttp::part(*post, "spentDate")->value, "2026-03-05");
 }
 
 TEST_F(ExpenseEditorTest, CategoryChipsFollowTheTypedText) {

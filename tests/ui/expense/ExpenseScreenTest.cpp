@@ -253,6 +253,28 @@ TEST_P(ExpenseScreenTest, TheEditorsKeysWorkInTheProjectSearch) {
     EXPECT_NE(test::ExpenseHttp::part(*post, "receipt"), nullptr);
 }
 
+TEST_P(ExpenseScreenTest, TheDateFieldShowsTheDateThatIsSaved) {
+    open();
+    view->addExpense();
+    answerCategories();
+    const auto shownDate = [&] { return screen.find(QStringLiteral("expenseDate"))->property("text").toString(); };
+    ASSERT_EQ(shownDate(), kToday);
+    screen.click(QStringLiteral("expenseDate"));
+    screen.key(Qt::Key_A, Qt::ControlModifier);
+    screen.key(Qt::Key_Backspace);
+    ASSERT_NE(shownDate(), kToday) << "emptied while typing";
+    screen.click(QStringLiteral("expenseCategory"));
+    EXPECT_EQ(shownDate(), kToday) << "left empty: the kept date again";
+
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("4"));
+    screen.replaceText(QStringLiteral("expenseDate"), QStringLiteral("2026-0"));
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "spentDate")->value, kToday);
+    EXPECT_EQ(shownDate(), kToday) << "saved with a half-typed date: the one sent";
+}
+
 TEST_P(ExpenseScreenTest, ExistingExpenseEditsOnlyWhatChanged) {
     open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}})}, 4550);
     screen.click(QStringLiteral("expenseRow-exp-1"));
