@@ -380,6 +380,24 @@ TEST_P(ExpenseScreenTest, TheChooserHoldsThePopoverOpenAndReleasesItOnce) {
     EXPECT_FALSE(shown("receiptLine"));
 }
 
+TEST_P(ExpenseScreenTest, AnOversizeFileOnDiskIsRefusedWithoutARequest) {
+    open();
+    view->addExpense();
+    answerCategories();
+    QFile big(files.filePath(QStringLiteral("scan.jpg")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(30'000'000)) << "sparse: no 30 MB written";
+    big.close();
+    const auto requests = net.http.count();
+    screen.click(QStringLiteral("attachReceipt"));
+    chooser.answer(big.fileName().toStdString());
+    screen.settle();
+    EXPECT_EQ(stateOf("expenseError"), "Receipts can be up to 25 MB.");
+    EXPECT_FALSE(editor()->rules().newReceipt());
+    EXPECT_TRUE(shown("attachReceipt"));
+    EXPECT_EQ(net.http.count(), requests);
+}
+
 TEST_P(ExpenseScreenTest, ANonBillableProjectMutesTheBillableLine) {
     open();
     store.put(test::sampleEntry("e1", kToday, 0));
