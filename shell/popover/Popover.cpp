@@ -16,6 +16,7 @@
 #include <QMoveEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,18 @@ std::vector<ScreenArea> currentScreens() {
         screens.push_back(
             {QRectF(screen->geometry()), QRectF(screen->availableGeometry()), 0, screen->devicePixelRatio()});
     return screens;
+}
+
+// The monitor stands for presses in other applications; a press in another window of ours
+// (the file chooser, its pop-ups) is not one. Embedded windows (an XEmbed tray icon) report
+// their geometry in their host's coordinates, hence the mapping.
+bool onAnotherOwnWindow(const QWindow* popover, QPoint global) {
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        if (window == popover || !window->isVisible()) continue;
+        const QRect area = QRect(window->mapToGlobal(QPoint()), window->size()).marginsAdded(window->frameMargins());
+        if (area.contains(global)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -190,12 +203,11 @@ bool Popover::savedDetached() const { return placement_.saved().detached; }
 void Popover::setHoldOpen(bool on) {
     state_.holdOpen = on;
     if (!on && window_ && window_->isVisible()) window_->requestActivate();
-    announcePressWatch();
 }
 
 void Popover::pressAnywhere(QPoint global) {
     const bool shown = window_ && window_->isVisible();
-    if (!shown || state_.holdOpen || panelGeometry().contains(global)) {
+    if (!shown || panelGeometry().contains(global) || onAnotherOwnWindow(window_.get(), global)) {
         setHiddenByPress(false);
         return;
     }
@@ -211,7 +223,7 @@ QRect Popover::panelGeometry() const { return window_->geometry().adjusted(margi
 
 bool Popover::wantsPresses() const {
     // After a press hid it, the next press tells whether a tray click still belongs to that one.
-    return hiddenByPress_ || (window_ && window_->isVisible() && !state_.holdOpen);
+    return hiddenByPress_ || (window_ && window_->isVisible());
 }
 
 void Popover::setHiddenByPress(bool on) {

@@ -58,12 +58,12 @@ public:
     void startDrag();
     void attach();
     [[nodiscard]] bool savedDetached() const;
-    // hold_open: while on, losing the focus or a press elsewhere leaves the popover open (a file
-    // chooser in front of it). Turning it off gives the visible popover the focus back.
+    // hold_open: while on, losing the focus leaves the popover open (a file chooser in front of
+    // it); presses elsewhere still hide it. Turning it off gives the visible popover the focus back.
     void setHoldOpen(bool on);
 
     // A press of a mouse button anywhere on the screen (the global press monitor): one outside
-    // the shown popover hides it, whether it has the focus or not.
+    // the shown popover and outside our other windows hides it, whether it has the focus or not.
     void pressAnywhere(QPoint global);
     // A release of a mouse button anywhere: while the window manager moves the popover, the
     // only sign that a drag which moved nothing has ended.

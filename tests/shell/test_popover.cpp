@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <chrono>
 #include <vector>
@@ -182,7 +183,7 @@ protected:
     void hiddenLongAgo() { state.lastHidden.set(std::chrono::steady_clock::now() - std::chrono::seconds(1)); }
 };
 
-TEST_F(PressesElsewhere, HideTheShownPopoverUnlessInsideOrHeldOpen) {
+TEST_F(PressesElsewhere, HideTheShownPopoverUnlessInsideIt) {
     std::vector<bool> watching;
     QObject::connect(&popover, &Popover::wantsPressesChanged, [&](bool on) { watching.push_back(on); });
     EXPECT_FALSE(popover.wantsPresses()) << "hidden: nothing to watch";
@@ -190,16 +191,33 @@ TEST_F(PressesElsewhere, HideTheShownPopoverUnlessInsideOrHeldOpen) {
     EXPECT_TRUE(popover.wantsPresses());
     popover.pressAnywhere(inside());
     EXPECT_TRUE(visible()) << "a press inside";
-
-    ASSERT_TRUE(invoke("hold_open", {{"on", true}}).ok);
-    EXPECT_FALSE(popover.wantsPresses()) << "held open (a file chooser in front)";
-    popover.pressAnywhere(outside());
-    EXPECT_TRUE(visible()) << "held open";
-
-    ASSERT_TRUE(invoke("hold_open", {{"on", false}}).ok);
     popover.pressAnywhere(outside());
     EXPECT_FALSE(visible());
-    EXPECT_EQ(watching, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(watching, (std::vector<bool>{true}));
+}
+
+// The file chooser is a window of our own: presses in it are not presses in another
+// application, while presses elsewhere hide the popover even while it is held open.
+TEST_F(PressesElsewhere, AnotherOfOurWindowsIsNotElsewhereButHoldingOpenDoesNotMatter) {
+    QWindow chooser;
+    chooser.setGeometry(20, 20, 200, 150);
+    popover.show();
+    ASSERT_FALSE(chooser.geometry().intersects(popover.window()->frameGeometry()));
+    ASSERT_FALSE(chooser.geometry().contains(outside()));
+    ASSERT_TRUE(invoke("hold_open", {{"on", true}}).ok);
+    EXPECT_TRUE(popover.wantsPresses()) << "held open, presses still count";
+    chooser.show();
+    popover.pressAnywhere(chooser.geometry().center());
+    EXPECT_TRUE(visible()) << "a press in our own chooser";
+    popover.pressAnywhere(outside());
+    EXPECT_FALSE(visible()) << "a press in another application, though held open";
+
+    ASSERT_TRUE(invoke("hold_open", {{"on", false}}).ok);
+    chooser.hide();
+    hiddenLongAgo();
+    popover.show();
+    popover.pressAnywhere(chooser.geometry().center());
+    EXPECT_FALSE(visible()) << "where a hidden window of ours was is elsewhere";
 }
 
 TEST_F(PressesElsewhere, TheTrayClickOfThePressThatHidItKeepsItClosed) {

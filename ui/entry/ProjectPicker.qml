@@ -8,6 +8,9 @@ Item {
     id: picker
     required property var model
     implicitHeight: 32
+    // Each key of the search field, first: a form around the picker takes its own keys here
+    // (the list sits in a pop-up, out of the form's reach), by accepting the event.
+    signal searchKeyPressed(var event)
 
     Button {
         id: button
@@ -112,10 +115,10 @@ Item {
                     Accessible.name: picker.model.searchName
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
                     onEdited: text => picker.model.query = text
-                    Keys.onDownPressed: picker.model.down()
-                    Keys.onUpPressed: picker.model.up()
-                    Keys.onReturnPressed: picker.model.enter()
-                    Keys.onEnterPressed: picker.model.enter()
+                    Keys.onPressed: event => {
+                        picker.searchKeyPressed(event)
+                        if (!event.accepted) event.accepted = picker.model.pressKey(event.key)
+                    }
                     // Escape closes only the list: it never reaches an editor or the popover.
                     Keys.onEscapePressed: event => {
                         picker.model.close()

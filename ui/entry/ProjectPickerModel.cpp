@@ -109,6 +109,23 @@ bool ProjectPickerModel::enter() {
     return true;
 }
 
+bool ProjectPickerModel::pressKey(int key) {
+    switch (key) {
+    case Qt::Key_Down:
+        down();
+        return true;
+    case Qt::Key_Up:
+        up();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        (void)enter();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ProjectPickerModel::hover(int position) {
     setActive([&] { cursor_.hover(position, list_.positions.size()); });
 }

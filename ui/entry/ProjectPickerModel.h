@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void up();
     // Enter: chooses the option at the active position; false when there is none.
     Q_INVOKABLE bool enter();
+    // A key of the search field: Down, Up and Enter move in the list or choose; true for those.
+    Q_INVOKABLE bool pressKey(int key);
     Q_INVOKABLE void hover(int position);
     Q_INVOKABLE void choose(int position);
 

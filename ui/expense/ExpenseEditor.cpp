@@ -71,6 +71,7 @@ ExpenseEditor::ExpenseEditor(ExpenseRequests& requests, std::optional<Expense> e
         }
         date_ = defaults_.spentDate;
     }
+    dateText_ = date_;
 }
 
 void ExpenseEditor::start() {
@@ -188,10 +189,17 @@ void ExpenseEditor::amountLeft() {
     if (const auto minor = parseAmount(amountText_)) setAmountText(formatAmountInput(*minor));
 }
 
-void ExpenseEditor::setDate(const std::string& date) {
+void ExpenseEditor::setDate(const std::string& text) {
+    if (readOnly() || text == dateText_) return;
+    dateText_ = text;
     // An emptied or half-typed date keeps the last whole one.
-    if (readOnly() || !isValidDate(date) || date == date_) return;
-    date_ = date;
+    if (isValidDate(text)) date_ = text;
+    changed();
+}
+
+void ExpenseEditor::dateLeft() {
+    if (dateText_ == date_) return;
+    dateText_ = date_;
     changed();
 }
 
@@ -294,6 +302,7 @@ void ExpenseEditor::finishSaving() {
 
 void ExpenseEditor::save() {
     if (readOnly() || saving_) return;
+    dateLeft(); // the date sent is the one shown
     if (!projectId_) {
         fail("Choose the project the money was spent on.");
         return;

@@ -82,9 +82,13 @@ public:
     void setAmountText(const std::string& text);
     // Leaving the amount field: a readable amount is rewritten in edit form.
     void amountLeft();
+    // The date kept, and the text the date field shows (as typed, until it is left).
     [[nodiscard]] const std::string& date() const { return date_; }
-    // An emptied (or not yet whole) date is ignored.
-    void setDate(const std::string& date);
+    [[nodiscard]] const std::string& dateText() const { return dateText_; }
+    // The typed text; an emptied (or not yet whole) date is ignored.
+    void setDate(const std::string& text);
+    // Leaving the date field: it shows the date kept again.
+    void dateLeft();
     [[nodiscard]] const std::string& category() const { return category_; }
     void setCategory(const std::string& text);
     [[nodiscard]] std::vector<std::string> categoryChips() const;
@@ -134,6 +138,7 @@ private:
     std::vector<WorkItem> workItems_;
     std::string amountText_;
     std::string date_;
+    std::string dateText_;
     std::string category_;
     std::vector<std::string> categories_;
     std::string notes_;

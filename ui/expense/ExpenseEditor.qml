@@ -18,13 +18,7 @@ FocusScope {
 
     // Keys of the editor and of each of its fields (a field sees them first).
     function handleKey(event) {
-        const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-        if (enter && (event.modifiers & Qt.ControlModifier)) {
-            root.editor.save()
-            event.accepted = true
-        } else if (event.matches(StandardKey.Paste)) {
-            event.accepted = root.editor.paste()
-        }
+        if (root.editor.pressKey(event.key, event.modifiers)) event.accepted = true
     }
     Keys.onPressed: event => handleKey(event)
     Keys.onEscapePressed: event => { root.editor.close(); event.accepted = true }
@@ -109,6 +103,7 @@ FocusScope {
                 width: parent.width
                 model: root.editor.picker
                 z: 3
+                onSearchKeyPressed: event => root.handleKey(event)
             }
 
             // The linked work item, or the search that links one.
@@ -222,6 +217,7 @@ FocusScope {
                         inputMask: "9999-99-99"
                         Accessible.name: "Date"
                         onEdited: text => root.editor.date = text
+                        onActiveFocusChanged: if (!activeFocus) root.editor.dateLeft()
                         Keys.onPressed: event => root.handleKey(event)
                         onAccepted: root.editor.save()
                     }

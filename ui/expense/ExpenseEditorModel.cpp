@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QUrl>
@@ -132,6 +133,17 @@ QString ExpenseEditorModel::pasteHint() const {
 }
 
 void ExpenseEditorModel::save() { editor_.save(); }
+
+bool ExpenseEditorModel::pressKey(int key, int modifiers) {
+    const auto held = Qt::KeyboardModifiers(modifiers) & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && held.testFlag(Qt::ControlModifier)) {
+        save();
+        return true;
+    }
+    const QKeySequence pressed(QKeyCombination(held, static_cast<Qt::Key>(key)));
+    if (QKeySequence::keyBindings(QKeySequence::Paste).contains(pressed)) return paste();
+    return false;
+}
 
 void ExpenseEditorModel::pressDelete() { editor_.pressDelete(); }
 

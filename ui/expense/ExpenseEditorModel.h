@@ -47,6 +47,7 @@ class ExpenseEditorModel final : public QObject {
     // The work items of the chosen project that match the search, with the keyboard's active row.
     Q_PROPERTY(QObject* suggestions READ suggestions CONSTANT)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY changed)
+    // The date field's text: as typed until the field is left, then the date kept.
     Q_PROPERTY(QString date READ date WRITE setDate NOTIFY changed)
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY changed)
     Q_PROPERTY(QStringList categoryChips READ categoryChips NOTIFY changed)
@@ -99,7 +100,7 @@ public:
     [[nodiscard]] WorkItemSuggestionsModel& suggestionsModel() { return suggestions_; }
     [[nodiscard]] QString amountText() const { return qs(editor_.amountText()); }
     void setAmountText(const QString& text) { editor_.setAmountText(text.toStdString()); }
-    [[nodiscard]] QString date() const { return qs(editor_.date()); }
+    [[nodiscard]] QString date() const { return qs(editor_.dateText()); }
     void setDate(const QString& date) { editor_.setDate(date.toStdString()); }
     [[nodiscard]] QString category() const { return qs(editor_.category()); }
     void setCategory(const QString& text);
@@ -119,11 +120,15 @@ public:
     [[nodiscard]] bool chooserHeld() const { return hold_.held(); }
 
     Q_INVOKABLE void save();
+    // A key anywhere in the editor, before the focused field takes it: Ctrl+Enter saves, and a
+    // paste of a file takes it as the receipt. True when the editor used the key.
+    Q_INVOKABLE bool pressKey(int key, int modifiers);
     Q_INVOKABLE void pressDelete();
     Q_INVOKABLE void close();
     // The editor is closing: the popover may hide again at once.
     void releaseChooserHold() { hold_.release(); }
     Q_INVOKABLE void amountLeft() { editor_.amountLeft(); }
+    Q_INVOKABLE void dateLeft() { editor_.dateLeft(); }
     Q_INVOKABLE void chooseChip(const QString& category) { setCategory(category); }
     Q_INVOKABLE void setBillable(bool billable) { editor_.setBillable(billable); }
     Q_INVOKABLE void unlinkWorkItem() { editor_.unlinkWorkItem(); }

@@ -122,6 +122,20 @@ TEST_F(PickerModelFixture, CursorGoesToTheFirstWhenItsOptionLeaves) {
     EXPECT_EQ(shown(picker.rowsModel()), (std::vector<std::string>{"a@0", "c@1"}));
 }
 
+TEST_F(PickerModelFixture, TheSearchFieldsKeysMoveAndChooseAndLeaveTheRest) {
+    QSignalSpy chosen(&picker, &ProjectPickerModel::chosen);
+    EXPECT_TRUE(picker.pressKey(Qt::Key_Down));
+    EXPECT_TRUE(picker.pressKey(Qt::Key_Down));
+    EXPECT_TRUE(picker.pressKey(Qt::Key_Up));
+    EXPECT_EQ(activeProject(), "b");
+    for (const int typed : {Qt::Key_A, Qt::Key_V, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_Left})
+        EXPECT_FALSE(picker.pressKey(typed)) << "left to the field: " << typed;
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_TRUE(picker.pressKey(Qt::Key_Enter));
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.front().front().toString(), "p-b");
+}
+
 TEST(PickerRowsModel, EveryTransitionEndsAtTheNewListWithoutAReset) {
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> steps = {
         {{"a", "b", "c"}, {}}, {{"a", "x", "b", "c"}, {}},    {{"c", "b", "a"}, {}}, {{}, {}},

@@ -204,14 +204,28 @@ TEST_F(ExpenseEditorTest, AmountIsTidiedOnLeavingTheFieldWhenItReads) {
     EXPECT_EQ(e.amountText(), "twelve");
 }
 
-TEST_F(ExpenseEditorTest, EmptiedDateIsIgnored) {
-    auto& e = open(std::nullopt);
-    e.setDate("");
-    e.setDate("2026-03-");
-    e.setDate("2026-02-30");
-    EXPECT_EQ(e.date(), "2026-03-02");
+// The field shows what is typed; leaving it or saving shows the date that is kept again.
+TEST_F(ExpenseEditorTest, EmptiedDateIsIgnoredAndTheKeptOneShownAgain) {
+    auto& e = open(std::nullopt, {"p-web", std::nullopt, "2026-03-02"});
+    for (const char* typed : {"", "--", "2026-03-", "2026-02-30"}) {
+        e.setDate(typed);
+        EXPECT_EQ(e.dateText(), typed) << "while typing";
+        EXPECT_EQ(e.date(), "2026-03-02") << typed;
+        e.dateLeft();
+        EXPECT_EQ(e.dateText(), "2026-03-02") << typed;
+    }
     e.setDate("2026-03-05");
     EXPECT_EQ(e.date(), "2026-03-05");
+    e.dateLeft();
+    EXPECT_EQ(e.dateText(), "2026-03-05");
+
+    e.setDate("2026-0");
+    e.setAmountText("3");
+    e.save();
+    EXPECT_EQ(e.dateText(), "2026-03-05") << "the date the request sends";
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(ExpenseHttp::part(*post, "spentDate")->value, "2026-03-05");
 }
 
 TEST_F(ExpenseEditorTest, CategoryChipsFollowTheTypedText) {
@@ -382,32 +396,51 @@ TEST_F(ExpenseEditorTest, NothingChangedSavesWithoutARequest) {
 }
 
 TEST_F(ExpenseEditorTest, AFailedUploadAfterThePatchKeepsEverythingAndRetriesBoth) {
-    auto& e = open(expense());
-    e.setNotes("New notes");
-    ASSERT_TRUE(e.offerReceipt("new.jpg", "image/jpeg", 3, bytes("jpg")));
-    e.save();
-    net.http.last().replyJson(200, {{"expense", test::expenseJson({{"notes", "New notes"}})}});
-    ASSERT_EQ(writes(), 2u);
-    auto& upload = net.http.last();
-    EXPECT_EQ(upload.method(), "POST");
-    EXPECT_EQ(upload.url(), "https://wrenfold.test/api/v1/expenses/exp-1/receipt");
-    ASSERT_TRUE(upload.request().form);
-    ASSERT_EQ(upload.request().form->size(), 1u);
-    EXPECT_EQ(upload.request().form->front(), (HttpFormPart{"receipt", "jpg", "new.jpg", "image/jpeg"}));
-    upload.replyJson(413, {{"title", "Receipt too large"}, {"detail", "Receipts can be up to 25 MB."}});
-    EXPECT_EQ(e.error(), "Receipts can be up to 25 MB.");
-    EXPECT_FALSE(e.saving());
-    EXPECT_EQ(saved, 0);
-    EXPECT_EQ(e.notes(), "New notes");
-    ASSERT_TRUE(e.newReceipt());
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeHttp::Exchange&)> failUpload;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"refused",
+         [](auto& upload) {
+             upload.replyJson(413, {{"title", "Receipt too large"}, {"detail", "Receipts can be up to 25 MB."}});
+         },
+         "Receipts can be up to 25 MB."},
+        {"offline", [](auto& upload) { upload.fail(); }, kExpensesOfflineMessage},
+    };
+    for (const auto& c : cases) {
+        saved = 0;
+        auto& e = open(expense());
+        e.setNotes("New notes");
+        ASSERT_TRUE(e.offerReceipt("new.jpg", "image/jpeg", 3, bytes("jpg")));
+        e.save();
+        net.http.last().replyJson(200, {{"expense", test::expenseJson({{"notes", "New notes"}})}});
+        ASSERT_EQ(writes(), 2u) << c.name;
+        auto& upload = net.http.last();
+        EXPECT_EQ(upload.method(), "POST");
+        EXPECT_EQ(upload.url(), "https://wrenfold.test/api/v1/expenses/exp-1/receipt");
+        ASSERT_TRUE(upload.request().form);
+        ASSERT_EQ(upload.request().form->size(), 1u);
+        EXPECT_EQ(upload.request().form->front(), (HttpFormPart{"receipt", "jpg", "new.jpg", "image/jpeg"}));
+        c.failUpload(upload);
+        EXPECT_EQ(e.error(), c.message) << c.name;
+        EXPECT_FALSE(e.saving()) << c.name;
+        EXPECT_EQ(saved, 0) << c.name;
+        EXPECT_EQ(e.notes(), "New notes") << c.name;
+        ASSERT_TRUE(e.newReceipt()) << c.name;
+        EXPECT_EQ(e.newReceipt()->name, "new.jpg") << c.name;
+        EXPECT_EQ(e.newReceipt()->bytes, "jpg") << c.name;
 
-    e.save();
-    ASSERT_EQ(writes(), 3u);
-    EXPECT_EQ(net.http.last().method(), "PATCH") << "diffed against the expense as it was opened";
-    net.http.last().replyJson(200, nlohmann::json::object());
-    net.http.last().reply(200, "");
-    EXPECT_EQ(writes(), 4u);
-    EXPECT_EQ(saved, 1);
+        e.save();
+        ASSERT_EQ(writes(), 3u) << c.name;
+        EXPECT_EQ(net.http.last().method(), "PATCH") << "diffed against the expense as it was opened";
+        net.http.last().replyJson(200, nlohmann::json::object());
+        EXPECT_EQ(net.http.last().url(), "https://wrenfold.test/api/v1/expenses/exp-1/receipt") << c.name;
+        net.http.last().reply(200, "");
+        EXPECT_EQ(writes(), 4u) << c.name;
+        EXPECT_EQ(saved, 1) << c.name;
+    }
 }
 
 TEST_F(ExpenseEditorTest, OfflineWritesFailWithTheOfflineMessageAndKeepTheValues) {

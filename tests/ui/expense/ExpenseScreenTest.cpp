@@ -60,14 +60,14 @@ protected:
     ExpenseScreenTest() {
         rememberedExpenseCategories().clear();
         store.expenseServices = &services;
+        // The expense fixture's projects: "p-web" (its expenses') and the non-billable "p-ops".
         store.changeBootstrap([](json& b) {
+            const json fixture = test::expenseBootstrap();
             b["workspace"]["currency"] = "EUR";
-            b["projects"].push_back({{"id", "p-ops"},
-                                     {"name", "Operations"},
-                                     {"color", "#10b981"},
-                                     {"billingType", "non_billable"},
-                                     {"tasks", json::array({{{"taskId", "t1"}, {"billable", false}}})}});
-            for (auto& project : b["projects"]) project["archived"] = false;
+            for (const auto& task : fixture["tasks"]) b["tasks"].push_back(task);
+            for (const auto& project : fixture["projects"]) {
+                if (!project.value("archived", false)) b["projects"].push_back(project);
+            }
         });
         png = pngBytes();
         EXPECT_TRUE(files.isValid());
@@ -93,6 +93,13 @@ protected:
     [[nodiscard]] ExpenseEditorModel* editor() const { return view->expenseSection()->editorModel(); }
     QString stateOf(const char* objectName) { return screen.text(QString::fromLatin1(objectName)); }
     bool shown(const char* objectName) { return screen.visible(QString::fromLatin1(objectName)); }
+    // The project line of the editor's picker (the entry form under the editor has one too).
+    QString editorProjectLine() {
+        auto* editorItem = screen.find(QStringLiteral("expenseEditor"));
+        auto* line = editorItem ? editorItem->findChild<QQuickItem*>(QStringLiteral("pickerProject")) : nullptr;
+        if (!line || !line->isVisible()) return QStringLiteral("<no project line>");
+        return line->property("text").toString();
+    }
     std::string writeFile(const QString& name, const QByteArray& bytes) {
         QFile file(files.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -216,9 +223,60 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
     EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
 }
 
+// The project search sits in a pop-up of its own; the editor's keys reach it too.
+TEST_P(ExpenseScreenTest, TheEditorsKeysWorkInTheProjectSearch) {
+    open();
+    view->addExpense();
+    answerCategories();
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("8"));
+    const auto openSearch = [&] {
+        editor()->pickerModel().toggle();
+        screen.settle();
+        auto* focused = screen.window().activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    };
+    ASSERT_EQ(openSearch(), "pickerSearch");
+    auto* image = new QMimeData;
+    image->setImageData(QImage::fromData(png));
+    QGuiApplication::clipboard()->setMimeData(image);
+    screen.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stateOf("receiptName"), "image.png") << "a pasted file is the receipt";
+    screen.key(Qt::Key_Return);
+    EXPECT_FALSE(editor()->pickerModel().open()) << "Enter alone picks, as in the list";
+    EXPECT_EQ(net.http.findPending("POST", "/api/v1/expenses"), nullptr);
+
+    ASSERT_EQ(openSearch(), "pickerSearch");
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr) << "Ctrl+Enter saves";
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "amountMinor")->value, "800");
+    EXPECT_NE(test::ExpenseHttp::part(*post, "receipt"), nullptr);
+}
+
+TEST_P(ExpenseScreenTest, TheDateFieldShowsTheDateThatIsSaved) {
+    open();
+    view->addExpense();
+    answerCategories();
+    const auto shownDate = [&] { return screen.find(QStringLiteral("expenseDate"))->property("text").toString(); };
+    ASSERT_EQ(shownDate(), kToday);
+    screen.click(QStringLiteral("expenseDate"));
+    screen.key(Qt::Key_A, Qt::ControlModifier);
+    screen.key(Qt::Key_Backspace);
+    ASSERT_NE(shownDate(), kToday) << "emptied while typing";
+    screen.click(QStringLiteral("expenseCategory"));
+    EXPECT_EQ(shownDate(), kToday) << "left empty: the kept date again";
+
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("4"));
+    screen.replaceText(QStringLiteral("expenseDate"), QStringLiteral("2026-0"));
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "spentDate")->value, kToday);
+    EXPECT_EQ(shownDate(), kToday) << "saved with a half-typed date: the one sent";
+}
+
 TEST_P(ExpenseScreenTest, ExistingExpenseEditsOnlyWhatChanged) {
-    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}, {"projectId", "p1"}})},
-         4550);
+    open({test::expenseJson({{"spentDate", kToday}, {"createdByAgentName", "Receipt bot"}})}, 4550);
     screen.click(QStringLiteral("expenseRow-exp-1"));
     answerCategories();
     ASSERT_NE(editor(), nullptr);
@@ -262,6 +320,7 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     view->expenseSection()->open(QStringLiteral("exp-1"));
     answerCategories();
     EXPECT_EQ(stateOf("expenseTitle"), "Expense");
+    EXPECT_EQ(editorProjectLine(), "Website") << "the expense's project";
     EXPECT_EQ(stateOf("expenseCancel"), "Close");
     EXPECT_FALSE(shown("expenseSubmit"));
     EXPECT_FALSE(shown("expenseDelete"));
@@ -277,6 +336,7 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     view->expenseSection()->open(QStringLiteral("exp-2"));
     answerCategories();
     EXPECT_TRUE(shown("invoicedNote"));
+    EXPECT_EQ(editorProjectLine(), "Website");
     EXPECT_FALSE(shown("attachReceipt")) << "no attaching while read-only";
     EXPECT_FALSE(shown("receiptLine"));
     screen.screenshot(QStringLiteral("expense-invoiced"));
@@ -318,6 +378,24 @@ TEST_P(ExpenseScreenTest, TheChooserHoldsThePopoverOpenAndReleasesItOnce) {
     screen.click(QStringLiteral("removeReceipt"));
     EXPECT_TRUE(shown("attachReceipt"));
     EXPECT_FALSE(shown("receiptLine"));
+}
+
+TEST_P(ExpenseScreenTest, AnOversizeFileOnDiskIsRefusedWithoutARequest) {
+    open();
+    view->addExpense();
+    answerCategories();
+    QFile big(files.filePath(QStringLiteral("scan.jpg")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(30'000'000)) << "sparse: no 30 MB written";
+    big.close();
+    const auto requests = net.http.count();
+    screen.click(QStringLiteral("attachReceipt"));
+    chooser.answer(big.fileName().toStdString());
+    screen.settle();
+    EXPECT_EQ(stateOf("expenseError"), "Receipts can be up to 25 MB.");
+    EXPECT_FALSE(editor()->rules().newReceipt());
+    EXPECT_TRUE(shown("attachReceipt"));
+    EXPECT_EQ(net.http.count(), requests);
 }
 
 TEST_P(ExpenseScreenTest, ANonBillableProjectMutesTheBillableLine) {

@@ -187,7 +187,9 @@ TEST_F(ExpenseServiceTest, TheServicesRefusalIsShown) {
     e->setAmountText("5");
     e->setDate("2026-02-10");
     e->chooseProject("proj-does-not-exist");
+    const int before = counting_.sent;
     ASSERT_FALSE(saveAndWait(*e, saved));
+    EXPECT_EQ(counting_.sent - before, 1) << "the service was asked; the same words as the local check";
     EXPECT_EQ(e->error(), "Choose the project the money was spent on.");
 }
 
