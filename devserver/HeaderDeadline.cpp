@@ -81,7 +81,8 @@ bool keep_alive(int sock, time_t keep_alive_timeout_sec) {
     deadline.reset();
     const bool arrived = wrenfold::devserver::libraryKeepAlive()(sock, keep_alive_timeout_sec);
     if (arrived) {
-        deadline = wrenfold::devserver::Clock::now() + std::chrono::milliseconds(wrenfold::devserver::deadlineMs.load());
+        deadline =
+            wrenfold::devserver::Clock::now() + std::chrono::milliseconds(wrenfold::devserver::deadlineMs.load());
     }
     return arrived;
 }

@@ -6,9 +6,10 @@ namespace wrenfold::devserver {
 namespace {
 
 TEST(DevServerOptionsTest, ReadsEveryOption) {
-    const auto parsed = parseDevServerOptions({"--port", "0", "--data", "/tmp/x.db", "--seed", "demo", "--releases",
-                                               "/tmp/r", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--dev-admin",
-                                               "--keepalive-ms", "250", "--threads", "8", "--header-deadline-ms", "1500"});
+    const auto parsed =
+        parseDevServerOptions({"--port", "0", "--data", "/tmp/x.db", "--seed", "demo", "--releases", "/tmp/r",
+                               "--tls-cert", "c.pem", "--tls-key", "k.pem", "--dev-admin", "--keepalive-ms", "250",
+                               "--threads", "8", "--header-deadline-ms", "1500"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(parsed.options.port, 0);
     EXPECT_EQ(parsed.options.dataFile, "/tmp/x.db");

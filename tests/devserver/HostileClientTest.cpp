@@ -343,8 +343,8 @@ TEST_F(HostileClientTest, AClientTricklingItsHeadersIsCutAtTheDeadlineWhileOther
     token_ = signIn(kDemoEmail);
     // A byte every half second stays inside every single read's timeout; the whole request
     // would take more than two minutes.
-    const std::string request = "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " +
-                                std::string(200, 'a') + "\r\n\r\n";
+    const std::string request =
+        "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a') + "\r\n\r\n";
     constexpr int kTricklers = 20; // more than the threads started at once
     std::vector<std::unique_ptr<RawConnection>> slow;
     std::vector<std::thread> tricklers;
