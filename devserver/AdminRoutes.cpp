@@ -206,6 +206,25 @@ void editWorkItem(ServerContext& ctx, const httplib::Request& req, httplib::Resp
     sendJson(res, 200, {{"item", item}});
 }
 
+// The commands the service remembers for one user, in the order it first took them, with the
+// status each was answered: a client that re-sent a change under a new id shows up twice here.
+void listCommands(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    const std::string email = req.get_param_value("email");
+    if (email.empty()) {
+        sendProblem(res, 422, "Invalid request", "Give email.");
+        return;
+    }
+    auto lock = ctx.db.lock();
+    Statement list(ctx.db, "SELECT c.command_id, c.status FROM commands c JOIN users u ON u.id = c.user_id "
+                           "WHERE u.email = ? ORDER BY c.rowid");
+    list.bind(1, email);
+    Json commands = Json::array();
+    while (list.step()) {
+        commands.push_back({{"commandId", list.text(0)}, {"status", list.integer(1)}});
+    }
+    sendJson(res, 200, {{"commands", commands}});
+}
+
 } // namespace
 
 void registerAdminRoutes(Router& server, ServerContext& ctx) {
@@ -230,6 +249,8 @@ void registerAdminRoutes(Router& server, ServerContext& ctx) {
     });
     server.Post("/dev-admin/clock",
                 [&ctx](const httplib::Request& req, httplib::Response& res) { setClock(ctx, req, res); });
+    server.Get("/dev-admin/commands",
+               [&ctx](const httplib::Request& req, httplib::Response& res) { listCommands(ctx, req, res); });
     server.Post("/dev-admin/revoke",
                 [&ctx](const httplib::Request& req, httplib::Response& res) { revoke(ctx, req, res); });
     server.Post(R"(/dev-admin/entries/([A-Za-z0-9_-]+))",

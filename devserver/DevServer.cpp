@@ -3,6 +3,7 @@
 #include "devserver/ConnectionPool.h"
 #include "devserver/DemoSeed.h"
 #include "devserver/FaultInjector.h"
+#include "devserver/HeaderDeadline.h"
 #include "devserver/HeaderLimits.h"
 #include "devserver/HttpAnswers.h"
 #include "devserver/Router.h"
@@ -155,6 +156,7 @@ void DevServer::configure() {
     s.set_payload_max_length(kMaxBody);
     s.set_keep_alive_max_count(100);
     s.set_read_timeout(kReadTimeout);
+    setHeaderDeadline(std::chrono::milliseconds(options_.headerDeadlineMs));
     // Without it every answer on a kept-alive connection waits for the client's delayed ACK.
     s.set_tcp_nodelay(true);
     s.set_socket_options([this](socket_t sock) {

@@ -22,7 +22,7 @@ bool parseInt(const std::string& text, int min, int max, int& out) {
 std::string devServerUsage() {
     return "usage: wrenfold-devserver [--port N] [--data FILE] [--seed demo] [--releases DIR]\n"
            "                          [--tls-cert FILE --tls-key FILE] [--dev-admin] [--keepalive-ms N]\n"
-           "                          [--threads N]\n"
+           "                          [--threads N] [--header-deadline-ms N]\n"
            "Serves the Wrenfold service API on 127.0.0.1. --port 0 picks a free port; the port is\n"
            "printed alone on the first line of standard output.\n";
 }
@@ -57,6 +57,12 @@ ParsedOptions parseDevServerOptions(const std::vector<std::string>& args) {
             if (!value(text)) return parsed;
             if (!parseInt(text, 10, 3600000, o.keepAliveMs)) {
                 parsed.error = "--keepalive-ms must be a number from 10 to 3600000";
+                return parsed;
+            }
+        } else if (arg == "--header-deadline-ms") {
+            if (!value(text)) return parsed;
+            if (!parseInt(text, 100, 600000, o.headerDeadlineMs)) {
+                parsed.error = "--header-deadline-ms must be a number from 100 to 600000";
                 return parsed;
             }
         } else if (arg == "--threads") {

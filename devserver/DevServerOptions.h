@@ -12,8 +12,10 @@ struct DevServerOptions {
     std::string releasesDir; // update releases; empty: no update is ever offered
     std::string tlsCert;     // both set: serve https
     std::string tlsKey;
-    bool devAdmin = false;    // fault injection and remote edits for tests
-    int keepAliveMs = 15000;  // comment lines on idle streams
+    bool devAdmin = false;   // fault injection and remote edits for tests
+    int keepAliveMs = 15000; // comment lines on idle streams
+    // From a request's first byte to the end of its headers, at most; slower clients are cut off.
+    int headerDeadlineMs = 10000;
     std::size_t threads = 64; // started at once; more start while every one is busy
     // Change streams open at once, at most. Each holds a thread while it lasts; the threads
     // beyond them stay for other requests.

@@ -6,6 +6,8 @@
 // are passed. HostileClientTest checks that the limits hold.
 #include "devserver/HeaderLimits.h"
 
+#include "devserver/HeaderDeadline.h"
+
 #include <httplib.h>
 
 #include <dlfcn.h>
@@ -83,7 +85,9 @@ bool read_headers(Stream& strm, Headers& headers);
 bool read_headers(Stream& strm, Headers& headers) {
     wrenfold::devserver::headerLimitExceeded = false;
     wrenfold::devserver::HeaderBudgetStream limited(strm);
-    return wrenfold::devserver::libraryHeaderReader()(limited, headers);
+    const bool read = wrenfold::devserver::libraryHeaderReader()(limited, headers);
+    wrenfold::devserver::endHeaderDeadline();
+    return read;
 }
 
 } // namespace httplib::detail

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -159,9 +160,25 @@ void run(benchmark::State& state, Request request) {
 void BM_SignedInGetBootstrap(benchmark::State& state) { run(state, Request::Bootstrap); }
 void BM_PostCommand(benchmark::State& state) { run(state, Request::Command); }
 
+// Raises this process's soft limit on open files towards `needed`, as far as the hard limit
+// allows (many systems start programs at 1,024); whether `needed` is now allowed.
+bool allowOpenFiles(rlim_t needed) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur >= needed) return true;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed;
+}
+
 // A service of its own, so that the streams neither count against nor outlive the other one.
 void BM_HeldStreamsAndSignedInGet(benchmark::State& state) {
     const auto streams = static_cast<std::size_t>(state.range(0));
+    // Both ends of every stream live in this process, and the service and the measuring
+    // clients need some more.
+    if (!allowOpenFiles(static_cast<rlim_t>(2 * streams + 512))) {
+        state.SkipWithError("too few open files allowed (ulimit -Hn) for the streams");
+        return;
+    }
     // A token holds four streams at most; opening a fifth closes its oldest.
     constexpr std::size_t kPerToken = StreamHub::kMaxStreamsPerSession;
     DevServerOptions options;

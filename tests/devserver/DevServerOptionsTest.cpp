@@ -6,9 +6,10 @@ namespace wrenfold::devserver {
 namespace {
 
 TEST(DevServerOptionsTest, ReadsEveryOption) {
-    const auto parsed = parseDevServerOptions({"--port", "0", "--data", "/tmp/x.db", "--seed", "demo", "--releases",
-                                               "/tmp/r", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--dev-admin",
-                                               "--keepalive-ms", "250", "--threads", "8"});
+    const auto parsed =
+        parseDevServerOptions({"--port", "0", "--data", "/tmp/x.db", "--seed", "demo", "--releases", "/tmp/r",
+                               "--tls-cert", "c.pem", "--tls-key", "k.pem", "--dev-admin", "--keepalive-ms", "250",
+                               "--threads", "8", "--header-deadline-ms", "1500"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(parsed.options.port, 0);
     EXPECT_EQ(parsed.options.dataFile, "/tmp/x.db");
@@ -19,6 +20,7 @@ TEST(DevServerOptionsTest, ReadsEveryOption) {
     EXPECT_TRUE(parsed.options.devAdmin);
     EXPECT_EQ(parsed.options.keepAliveMs, 250);
     EXPECT_EQ(parsed.options.threads, 8U);
+    EXPECT_EQ(parsed.options.headerDeadlineMs, 1500);
 }
 
 TEST(DevServerOptionsTest, DefaultsServeInMemoryWithoutAdmin) {
@@ -27,6 +29,7 @@ TEST(DevServerOptionsTest, DefaultsServeInMemoryWithoutAdmin) {
     EXPECT_EQ(parsed.options.port, 8787);
     EXPECT_TRUE(parsed.options.dataFile.empty());
     EXPECT_FALSE(parsed.options.devAdmin);
+    EXPECT_EQ(parsed.options.headerDeadlineMs, 10000);
 }
 
 struct BadArgs {
@@ -46,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, DevServerOptionsRefusalTest,
                          ::testing::Values(BadArgs{{"--port"}, "--port needs a value"},
                                            BadArgs{{"--port", "70000"}, "--port must be a number from 0 to 65535"},
                                            BadArgs{{"--port", "12ab"}, "--port must be a number from 0 to 65535"},
+                                           BadArgs{{"--header-deadline-ms", "50"},
+                                                   "--header-deadline-ms must be a number from 100 to 600000"},
                                            BadArgs{{"--seed", "prod"}, "unknown seed 'prod' (known: demo)"},
                                            BadArgs{{"--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
                                            BadArgs{{"--verbose"}, "unknown option '--verbose'"}));

@@ -57,6 +57,30 @@ TEST_F(FaultApiTest, DropAfterDoesTheWorkButGivesNoAnswer) {
         << "one use only";
 }
 
+TEST_F(FaultApiTest, TheCommandsTakenFromAUserAreListedOnceEachInOrder) {
+    const Json start = {{"type", "start"},      {"entryId", "entry-listed"}, {"projectId", "proj-website"},
+                        {"taskId", "task-dev"}, {"notes", "Focus"},          {"billable", true}};
+    const auto send = [&](const std::string& commandId, const Json& command) {
+        return postJson("/api/v1/commands", {{"commandId", commandId}, {"command", command}}, token_)->status;
+    };
+    ASSERT_EQ(send("cmd-a", start), 200);
+    ASSERT_EQ(send("cmd-a", start), 200) << "a repeat";
+    ASSERT_EQ(send("cmd-b", start), 422) << "the same start under a new id";
+    ASSERT_EQ(send("cmd-c", {{"type", "stop"}, {"entryId", "entry-listed"}}), 200);
+    const std::string other = tokenFor("user-maya");
+    ASSERT_FALSE(other.empty());
+    ASSERT_TRUE(postJson("/api/v1/commands", {{"commandId", "cmd-maya"}, {"command", start}}, other));
+
+    auto listed = client().Get("/dev-admin/commands?email=demo%40wrenfold.test");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->status, 200);
+    const Json expected = Json::array({{{"commandId", "cmd-a"}, {"status", 200}},
+                                       {{"commandId", "cmd-b"}, {"status", 422}},
+                                       {{"commandId", "cmd-c"}, {"status", 200}}});
+    EXPECT_EQ(bodyOf(listed)["commands"], expected);
+    EXPECT_EQ(client().Get("/dev-admin/commands")->status, 422);
+}
+
 TEST_F(FaultApiTest, TheServiceClockCanRunAheadOrBehindUntilCleared) {
     const auto serverTime = [this] {
         return std::stoll(get("/api/v1/bootstrap", token_)->get_header_value("server-time"));

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace wrenfold::devserver::test {
@@ -333,6 +336,91 @@ TEST_F(HostileClientTest, OneTokensManyStreamsAndSlowClientsLeaveRoomForOthers) 
     for (auto& connection : slow) {
         EXPECT_TRUE(connection->closedWithin(std::chrono::seconds(20)));
     }
+}
+
+TEST_F(HostileClientTest, AClientTricklingItsHeadersIsCutAtTheDeadlineWhileOthersAreServed) {
+    restart([](DevServerOptions& options) { options.headerDeadlineMs = 1500; });
+    token_ = signIn(kDemoEmail);
+    // A byte every half second stays inside every single read's timeout; the whole request
+    // would take more than two minutes.
+    const std::string request =
+        "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a') + "\r\n\r\n";
+    constexpr int kTricklers = 20; // more than the threads started at once
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    std::vector<std::thread> tricklers;
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<std::size_t>> sent(kTricklers);
+    for (int i = 0; i < kTricklers; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(slow.back()->connected());
+        tricklers.emplace_back([&, i] {
+            for (char byte : request) {
+                if (stop || !slow[static_cast<std::size_t>(i)]->send(std::string(1, byte))) return;
+                ++sent[static_cast<std::size_t>(i)];
+                std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the client's own pace
+            }
+        });
+    }
+    auto bootstrap = patientClient().Get("/api/v1/bootstrap", bearer(token_));
+    ASSERT_TRUE(bootstrap) << "another client is answered";
+    EXPECT_EQ(bootstrap->status, 200);
+    for (int i = 0; i < kTricklers; ++i) {
+        EXPECT_TRUE(slow[static_cast<std::size_t>(i)]->closedWithin(std::chrono::seconds(20)))
+            << "trickler " << i << " still holds its connection";
+    }
+    stop = true;
+    for (auto& trickler : tricklers) trickler.join();
+    for (const auto& count : sent) EXPECT_LT(count.load(), request.size()) << "cut before the request was whole";
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+}
+
+TEST_F(HostileClientTest, AHundredMegabyteBodyIsRefusedAndOthersAreServedWhileItArrives) {
+    constexpr std::size_t kBody = std::size_t{100} * 1024 * 1024;
+    constexpr std::size_t kPiece = std::size_t{1024} * 1024;
+    const std::string piece(kPiece, ' ');
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool halfway = false;
+    bool served = false;
+    std::atomic<bool> finished{false};
+    std::thread sender([&] {
+        bool ok = connection.send("POST /api/auth/sign-in/email?twoFactor=token HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(kBody) + "\r\n\r\n");
+        for (std::size_t at = 0; at < kBody && ok; at += kPiece) {
+            ok = connection.send(piece);
+            std::unique_lock lock(mutex);
+            if (at == kBody / 2) {
+                halfway = true;
+                changed.notify_all();
+            }
+            // Past halfway, the rest goes out slowly until another client was served, each
+            // piece well inside the service's read timeout.
+            if (at >= kBody / 2) changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return served; });
+        }
+        finished = true;
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return halfway; }));
+    }
+    auto bootstrap = patientClient().Get("/api/v1/bootstrap", bearer(token_));
+    const bool duringTheBody = !finished;
+    {
+        std::lock_guard lock(mutex);
+        served = true;
+    }
+    changed.notify_all();
+    const int status = connection.answerStatus();
+    connection.shutdown();
+    sender.join();
+    ASSERT_TRUE(bootstrap);
+    EXPECT_EQ(bootstrap->status, 200);
+    EXPECT_TRUE(duringTheBody) << "the other client was answered only after the body";
+    EXPECT_EQ(status, 413);
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
 }
 
 } // namespace
