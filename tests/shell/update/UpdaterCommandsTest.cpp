@@ -84,6 +84,19 @@ TEST_F(UpdaterCommandsTest, CheckThenInstallWithProgressEvents) {
     EXPECT_EQ(update::test::readWholeFile(executable), "version 1.1.0");
 }
 
+// A manual check while the automatic one is under way: both callers get the service's answer.
+TEST_F(UpdaterCommandsTest, OverlappingChecksBothGetTheAnswer) {
+    auto first = invokeLater(updater::kCheck, json::object());
+    auto second = invokeLater(updater::kCheck, json::object());
+    ASSERT_EQ(http.pending().size(), 1u);
+    http.last().reply(204);
+    for (const auto& answer : {first, second}) {
+        ASSERT_TRUE(answer->has_value());
+        EXPECT_TRUE((*answer)->ok) << (*answer)->error;
+        EXPECT_TRUE((*answer)->value.is_null());
+    }
+}
+
 TEST_F(UpdaterCommandsTest, Failures) {
     auto checked = invokeLater(updater::kCheck, json::object());
     http.last().reply(500, "down");
