@@ -3,6 +3,7 @@
 #include "shell/signin/SignInCommands.h"
 #include "shell/update/BundleRename.h"
 #include "shell/update/UpdaterCommands.h"
+#include "shell/update/UpdaterSettings.h"
 #include "ui/app/DesktopUi.h"
 
 #include <QCoreApplication>

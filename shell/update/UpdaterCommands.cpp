@@ -1,8 +1,6 @@
 #include "shell/update/UpdaterCommands.h"
 
-#include "shell/AppConfig.h"
 #include "shell/update/BundleRename.h"
-#include "shell/update/UpdaterSettings.h"
 #include "ui/bridge/UpdaterCommands.h"
 
 #include <QCoreApplication>
@@ -40,20 +38,6 @@ nlohmann::json progressData(const update::DownloadProgress& step) {
 }
 
 } // namespace
-
-update::Updater::Settings buildUpdaterSettings(const std::string& runningExecutable) {
-    update::Updater::Settings settings;
-    settings.endpoint = config::kUpdaterEndpoint;
-    settings.publicKey = config::kUpdaterPublicKey;
-    settings.target = {config::kVersion, config::kUpdaterTarget, config::kUpdaterArch, "app"};
-    // Only a real bundle is ever replaced, never whatever folder lies three levels above a build.
-    const auto bundle = update::bundleOf(runningExecutable);
-    if (bundle && bundle->extension() == ".app" &&
-        std::filesystem::path(runningExecutable).parent_path().parent_path().filename() == "Contents") {
-        settings.bundle = *bundle;
-    }
-    return settings;
-}
 
 UpdaterCommands::UpdaterCommands(Http& http, update::Updater::Settings settings, EventHub& events,
                                  std::function<void()> quit)

@@ -37,7 +37,4 @@ private:
     std::string executable_;
 };
 
-// The settings of this build: endpoint, public key, target and the bundle of the running program.
-[[nodiscard]] update::Updater::Settings buildUpdaterSettings(const std::string& runningExecutable);
-
 } // namespace wrenfold
