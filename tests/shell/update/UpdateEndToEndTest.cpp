@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <algorithm>
 #include <random>
@@ -73,17 +72,6 @@ std::string incompressible(std::size_t size) {
 double progressOf(const QString& state) {
     const qsizetype at = state.indexOf(QStringLiteral("progress="));
     return at < 0 ? -1 : state.mid(at + 9, 5).toDouble();
-}
-
-// Waits, with a generous limit, until the file exists and holds a whole line.
-std::string waitForLine(const fs::path& file) {
-    QDeadlineTimer deadline(20000);
-    std::string text;
-    while (!deadline.hasExpired()) {
-        if (fs::exists(file) && !(text = readWholeFile(file)).empty() && text.back() == '\n') return text;
-        QThread::msleep(50);
-    }
-    return text;
 }
 
 class UpdateEndToEndTest : public ::testing::Test {
