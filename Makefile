@@ -102,10 +102,13 @@ lint: bootstrap
 	scripts/lint $(TEST_BUILD)
 
 # The relocatable bundle and its update archive in build/bundle (see scripts/make-bundle);
-# scripts/sign-update signs the archive.
+# scripts/sign-update signs the archive. WRENFOLD_UPDATER_PUBLIC_KEY and WRENFOLD_UPDATER_ENDPOINT,
+# when set in the environment, become the build's updater settings.
 BUNDLE_OUT := build/bundle
+UPDATER_SETTINGS := $(if $(WRENFOLD_UPDATER_PUBLIC_KEY),'-DWRENFOLD_UPDATER_PUBLIC_KEY=$(WRENFOLD_UPDATER_PUBLIC_KEY)') \
+                    $(if $(WRENFOLD_UPDATER_ENDPOINT),'-DWRENFOLD_UPDATER_ENDPOINT=$(WRENFOLD_UPDATER_ENDPOINT)')
 bundle: bootstrap
-	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(UPDATER_SETTINGS)
 	cmake --build $(REL_BUILD) -j $(JOBS) --target wrenfold-timer
 	scripts/make-bundle $(REL_BUILD) $(BUNDLE_OUT)
 

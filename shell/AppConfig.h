@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Version.h" // kVersion
+
 #include <QSize>
 
 namespace wrenfold::config {
@@ -7,10 +9,9 @@ namespace wrenfold::config {
 // Build-time configuration of the program, in one place.
 inline constexpr const char* kProductName = "Wrenfold Timer";
 inline constexpr const char* kDescription = "Wrenfold Timer: the menu bar timer";
-inline constexpr const char* kVersion = "0.1.0";
 // Names the program's folder in the user's data directory and its single-instance socket.
 inline constexpr const char* kAppId = "app.wrenfold.timer";
-// The updater's endpoint and public key are settings of the build: shell/update/UpdaterSettings.h.
+// The updater's endpoint and public key are settings of the build: shell/update/UpdaterSettings.cpp.
 
 // The popover, the program's only window.
 inline constexpr const char* kWindowLabel = "main";

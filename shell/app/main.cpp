@@ -3,6 +3,7 @@
 #include "shell/signin/SignInCommands.h"
 #include "shell/update/BundleRename.h"
 #include "shell/update/UpdaterCommands.h"
+#include "shell/update/UpdaterSettings.h"
 #include "ui/app/DesktopUi.h"
 
 #include <QCoreApplication>
@@ -17,10 +18,10 @@
 int main(int argc, char** argv) {
     // Before anything else exists: a bundle under its old name moves to the current one and the
     // program starts again from there.
-    const auto executable = wrenfold::update::runningExecutable();
-    if (!executable.empty() && wrenfold::update::renameOldBundle(executable, wrenfold::update::launchDetached)) {
+    if (wrenfold::update::renameRunningBundle()) {
         return 0;
     }
+    const auto executable = wrenfold::update::runningExecutable();
     std::unique_ptr<wrenfold::SignInCommands> signIn;
     std::unique_ptr<wrenfold::UpdaterCommands> updater;
     std::unique_ptr<wrenfold::QtRuntime> runtime;

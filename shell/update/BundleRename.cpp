@@ -43,6 +43,11 @@ bool renameOldBundle(const fs::path& executable, const DetachedLauncher& launch)
     return true;
 }
 
+bool renameRunningBundle() {
+    const fs::path executable = runningExecutable();
+    return !executable.empty() && renameOldBundle(executable, launchDetached);
+}
+
 bool launchDetached(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         return false;

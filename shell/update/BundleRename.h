@@ -24,6 +24,10 @@ using DetachedLauncher = std::function<bool(const std::vector<std::string>& argu
 // bundle was renamed: the caller then quits with exit code 0 at once.
 [[nodiscard]] bool renameOldBundle(const std::filesystem::path& executable, const DetachedLauncher& launch);
 
+// The start-up step itself, for the running program, relaunching through launchDetached. True
+// when the program is to quit with exit code 0 at once.
+[[nodiscard]] bool renameRunningBundle();
+
 // posix_spawn of the arguments in a new session, not waited for.
 [[nodiscard]] bool launchDetached(const std::vector<std::string>& arguments);
 

@@ -19,6 +19,8 @@ struct UpdateOffer {
     nlohmann::json rawJson; // the manifest as received
     std::string url;
     std::string signature; // Base64 of the minisign signature file
+
+    bool operator==(const UpdateOffer&) const = default;
 };
 
 // The outcome of a check: no update, an update, or the failure's message.

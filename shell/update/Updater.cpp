@@ -1,6 +1,7 @@
 #include "shell/update/Updater.h"
 
 #include <charconv>
+#include <utility>
 #include <variant>
 
 namespace wrenfold::update {
@@ -29,27 +30,34 @@ void Updater::check(std::function<void(CheckAnswer)> done) {
         done(CheckAnswer::failed(kInsecureEndpointMessage));
         return;
     }
+    checkWaiters_.push_back(std::move(done));
+    if (checkWaiters_.size() > 1) return; // joins the check under way
     struct Exchange {
         int status = 0;
         std::string body;
     };
     auto exchange = std::make_shared<Exchange>();
-    auto finish = std::make_shared<std::function<void(CheckAnswer)>>(std::move(done));
     HttpHandlers handlers;
     handlers.onHead = [exchange](const HttpResponseHead& head) { exchange->status = head.status; };
     handlers.onData = [exchange](std::string_view chunk) {
         // A manifest is small; a runaway answer is cut and then fails as JSON.
         if (exchange->body.size() < 1'000'000) exchange->body.append(chunk);
     };
-    handlers.onEnd = [this, exchange, finish] {
-        (*finish)(readCheckResponse(exchange->status, exchange->body, settings_.target));
+    handlers.onEnd = [this, exchange] {
+        answerCheck(readCheckResponse(exchange->status, exchange->body, settings_.target));
     };
-    handlers.onFailure = [exchange, finish](const HttpFailure& failure) {
-        (*finish)(CheckAnswer::failed(exchange->status != 0 ? kNoValidReleaseMessage : failure.message));
+    handlers.onFailure = [this, exchange](const HttpFailure& failure) {
+        answerCheck(CheckAnswer::failed(exchange->status != 0 ? kNoValidReleaseMessage : failure.message));
     };
     checkCall_ = http_.send(
         {"GET", buildUpdateUrl(settings_.endpoint, settings_.target), {{"Accept", "application/json"}}, std::nullopt},
         std::move(handlers));
+}
+
+void Updater::answerCheck(const CheckAnswer& answer) {
+    // Taken first: a waiter may start the next check.
+    auto waiters = std::exchange(checkWaiters_, {});
+    for (auto& waiter : waiters) waiter(answer);
 }
 
 void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(const DownloadProgress&)> progress,

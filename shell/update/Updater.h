@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wrenfold::update {
 
@@ -25,7 +26,8 @@ struct DownloadProgress {
 };
 
 // The updater's network work over the Http port, and the install handed to a worker. One check
-// and one download at a time: a new one cancels the one under way, whose answer never comes.
+// at a time: a check asked for while one is under way joins it and gets its answer. One download
+// at a time: a new one cancels the one under way, whose answer never comes.
 class Updater {
 public:
     struct Settings {
@@ -47,11 +49,14 @@ public:
                             Done done);
 
 private:
+    void answerCheck(const CheckAnswer& answer);
+
     Http& http_;
     Settings settings_;
     Worker worker_;
     ElevatedRunner elevated_;
     std::unique_ptr<HttpCall> checkCall_;
+    std::vector<std::function<void(CheckAnswer)>> checkWaiters_; // non-empty while a check is under way
     std::unique_ptr<HttpCall> downloadCall_;
 };
 

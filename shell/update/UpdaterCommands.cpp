@@ -1,8 +1,6 @@
 #include "shell/update/UpdaterCommands.h"
 
-#include "shell/AppConfig.h"
 #include "shell/update/BundleRename.h"
-#include "shell/update/UpdaterSettings.h"
 #include "ui/bridge/UpdaterCommands.h"
 
 #include <QCoreApplication>
@@ -41,20 +39,6 @@ nlohmann::json progressData(const update::DownloadProgress& step) {
 
 } // namespace
 
-update::Updater::Settings buildUpdaterSettings(const std::string& runningExecutable) {
-    update::Updater::Settings settings;
-    settings.endpoint = config::kUpdaterEndpoint;
-    settings.publicKey = config::kUpdaterPublicKey;
-    settings.target = {config::kVersion, config::kUpdaterTarget, config::kUpdaterArch, "app"};
-    // Only a real bundle is ever replaced, never whatever folder lies three levels above a build.
-    const auto bundle = update::bundleOf(runningExecutable);
-    if (bundle && bundle->extension() == ".app" &&
-        std::filesystem::path(runningExecutable).parent_path().parent_path().filename() == "Contents") {
-        settings.bundle = *bundle;
-    }
-    return settings;
-}
-
 UpdaterCommands::UpdaterCommands(Http& http, update::Updater::Settings settings, EventHub& events,
                                  std::function<void()> quit)
     : events_(events),
@@ -80,9 +64,9 @@ bool UpdaterCommands::registerInto(CommandRegistry& registry) {
         updater_.check([this, reply](update::CheckAnswer answer) {
             if (answer.error) return reply.fail(*answer.error);
             if (!answer.update) return reply.ok(nullptr);
-            const std::int64_t rid = nextRid_++;
-            const update::UpdateOffer& offer = offers_[rid] = *answer.update;
-            reply.ok({{"rid", rid},
+            if (!kept_ || kept_->offer != *answer.update) kept_ = KeptOffer{nextRid_++, *answer.update};
+            const update::UpdateOffer& offer = kept_->offer;
+            reply.ok({{"rid", kept_->rid},
                       {"version", offer.version},
                       {"currentVersion", offer.currentVersion},
                       {"date", offer.date},
@@ -92,10 +76,11 @@ bool UpdaterCommands::registerInto(CommandRegistry& registry) {
     });
     all &= registry.add(updater::kDownloadAndInstall, [this](const nlohmann::json& args, const CommandReply& reply) {
         const auto rid = args.value("rid", nlohmann::json());
-        const auto found = rid.is_number_integer() ? offers_.find(rid.get<std::int64_t>()) : offers_.end();
-        if (found == offers_.end()) return reply.fail("No such update; check for updates again");
+        if (!kept_ || !rid.is_number_integer() || rid.get<std::int64_t>() != kept_->rid) {
+            return reply.fail("No such update; check for updates again");
+        }
         updater_.downloadAndInstall(
-            found->second,
+            kept_->offer,
             [this, rid](const update::DownloadProgress& step) {
                 events_.emitEvent(updater::kProgressEvent,
                                   {{"rid", rid}, {"event", progressName(step.kind)}, {"data", progressData(step)}});

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 
 namespace wrenfold {
 
@@ -32,12 +32,15 @@ private:
     std::function<void()> quit_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // workers' answers after this goes are dropped
     update::Updater updater_;
-    std::map<std::int64_t, update::UpdateOffer> offers_;
+    // The latest offer only: each check's handle replaces the one before, and an offer found again
+    // keeps its handle. A check that finds nothing leaves it, for a mandatory update still shown.
+    struct KeptOffer {
+        std::int64_t rid = 0;
+        update::UpdateOffer offer;
+    };
+    std::optional<KeptOffer> kept_;
     std::int64_t nextRid_ = 1;
     std::string executable_;
 };
-
-// The settings of this build: endpoint, public key, target and the bundle of the running program.
-[[nodiscard]] update::Updater::Settings buildUpdaterSettings(const std::string& runningExecutable);
 
 } // namespace wrenfold

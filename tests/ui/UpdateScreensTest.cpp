@@ -86,6 +86,8 @@ TEST_P(UpdateScreensTest, OptionalUpdateInstallsWithProgressAndAFailureCanBeDism
     EXPECT_TRUE(screen.text("updateAvailableText").contains(QStringLiteral("Wrenfold Timer 1.2.0")));
     EXPECT_TRUE(screen.text("updateAvailableText").endsWith(QStringLiteral(" is available")));
     EXPECT_TRUE(screen.visible("signInTitle")) << "the banner leaves the content usable";
+    EXPECT_EQ(screen.text("restartToUpdate"), QStringLiteral("Restart to update"));
+    EXPECT_EQ(screen.find(QStringLiteral("updateBannerClose"))->property("tip").toString(), QStringLiteral("Later"));
     screen.screenshot(QStringLiteral("update-available"));
 
     screen.click(QStringLiteral("restartToUpdate"));
@@ -103,6 +105,7 @@ TEST_P(UpdateScreensTest, OptionalUpdateInstallsWithProgressAndAFailureCanBeDism
     screen.settle();
     EXPECT_EQ(screen.text("updateBannerText"), QStringLiteral("Couldn't update: The signature verification failed"));
     EXPECT_EQ(bridge.countOf(updater::kRestart), 0U);
+    EXPECT_EQ(screen.find(QStringLiteral("updateBannerClose"))->property("tip").toString(), QStringLiteral("Dismiss"));
     screen.screenshot(QStringLiteral("update-error"));
     screen.click(QStringLiteral("updateBannerClose"));
     EXPECT_FALSE(screen.visible("updateBanner"));
@@ -117,7 +120,9 @@ TEST_P(UpdateScreensTest, MandatoryUpdateTakesTheWholePopoverUntilInstalled) {
               QStringLiteral("Wrenfold Timer 1.2.0 is ready. This version is no longer supported. Updating takes a few "
                              "seconds and keeps your timer and unsynced changes."));
     EXPECT_FALSE(screen.enabled("emailField")) << "nothing beneath takes input";
+    // Escape still hides the popover; the overlay is there when it shows again.
     screen.key(Qt::Key_Escape);
+    EXPECT_EQ(bridge.countOf("close_popover"), 1U);
     EXPECT_TRUE(screen.visible("updateRequiredOverlay")) << "nothing closes it";
     screen.screenshot(QStringLiteral("update-required"));
 
@@ -128,6 +133,7 @@ TEST_P(UpdateScreensTest, MandatoryUpdateTakesTheWholePopoverUntilInstalled) {
     const QQuickItem* bar = screen.find(QStringLiteral("updateProgressBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(vm.percent(), 25);
+    EXPECT_EQ(screen.text("updateProgressCaption"), QStringLiteral("Downloading and verifying…"));
     screen.screenshot(QStringLiteral("update-required-installing"));
 
     ASSERT_TRUE(bridge.answerNext(updater::kDownloadAndInstall,
@@ -140,6 +146,7 @@ TEST_P(UpdateScreensTest, MandatoryUpdateTakesTheWholePopoverUntilInstalled) {
                        "unsynced changes."));
     EXPECT_EQ(screen.text("updateRequiredError"), QStringLiteral("Failed to move the new app into place"));
     EXPECT_TRUE(screen.visible("updateNow")) << "the button stays for another attempt";
+    EXPECT_EQ(screen.text("updateNow"), QStringLiteral(" Update now"));
     screen.screenshot(QStringLiteral("update-required-error"));
 }
 

@@ -14,7 +14,11 @@ FocusScope {
     property UpdateViewModel updates: null
     focus: true
 
-    Keys.onEscapePressed: (event) => { root.gate.escape(); event.accepted = true }
+    Keys.onEscapePressed: (event) => {
+        if (overlay.active) root.gate.hidePopover()
+        else root.gate.escape()
+        event.accepted = true
+    }
 
     Rectangle {
         id: frame

@@ -99,6 +99,8 @@ void SessionGate::escape() {
     }
 }
 
+void SessionGate::hidePopover() { shell_.closePopover(); }
+
 void SessionGate::enterSignedOut() {
     dropMain();
     dropSignIn();

@@ -56,6 +56,9 @@ public:
 
     // Escape that no control took: the main view's panels first, else hide the popover.
     Q_INVOKABLE void escape();
+    // Escape while the update-required overlay covers everything: the panels beneath cannot be
+    // seen, so it only hides the popover.
+    Q_INVOKABLE void hidePopover();
 
 Q_SIGNALS:
     void stateChanged();

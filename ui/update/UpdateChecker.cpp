@@ -86,10 +86,12 @@ void UpdateChecker::set(UpdateState next) {
 }
 
 void UpdateChecker::checkForUpdate(bool manual) {
-    if (!bridge_.insideShell()) {
+    // An answer could only race the install under way.
+    if (!bridge_.insideShell() || state_.status == UpdateState::Status::Installing) {
         return;
     }
-    if (manual) {
+    // A mandatory update's overlay stays on screen while the check runs.
+    if (manual && !mandatory_) {
         set(UpdateState::only(UpdateState::Status::Checking));
     }
     std::weak_ptr<Alive> alive = alive_;
@@ -101,13 +103,18 @@ void UpdateChecker::checkForUpdate(bool manual) {
 }
 
 void UpdateChecker::handleCheck(bool manual, const BridgeAnswer& answer) {
+    const bool installing = state_.status == UpdateState::Status::Installing;
     if (!answer.ok) {
-        if (manual) {
-            set({UpdateState::Status::Error, {}, {}, answer.error, false, 0});
+        if (manual && !installing) {
+            set({UpdateState::Status::Error, {}, {}, answer.error, mandatory_, 0});
         }
         return;
     }
     if (!answer.value.is_object()) {
+        // A mandatory update stays until it is installed; an install keeps its update for a retry.
+        if (mandatory_ || installing) {
+            return;
+        }
         latest_.reset();
         if (manual) {
             set(UpdateState::only(UpdateState::Status::Current));
@@ -120,14 +127,15 @@ void UpdateChecker::handleCheck(bool manual, const BridgeAnswer& answer) {
         }
         return;
     }
+    // The shell keeps only the update it offered last, so that is the one to install. A newer
+    // release does not make the running version supported again.
     latest_ = answer.value;
     const nlohmann::json raw = answer.value.contains("rawJson") ? answer.value["rawJson"] : nlohmann::json();
-    set({UpdateState::Status::Available,
-         textOf(answer.value, "version"),
-         textOf(raw, "notes"),
-         {},
-         isMandatoryUpdate(raw),
-         0});
+    mandatory_ = mandatory_ || isMandatoryUpdate(raw);
+    if (installing) {
+        return;
+    }
+    set({UpdateState::Status::Available, textOf(answer.value, "version"), textOf(raw, "notes"), {}, mandatory_, 0});
 }
 
 void UpdateChecker::installUpdate() {
@@ -135,8 +143,7 @@ void UpdateChecker::installUpdate() {
         return;
     }
     const nlohmann::json update = *latest_;
-    const nlohmann::json raw = update.contains("rawJson") ? update["rawJson"] : nlohmann::json();
-    const bool mandatory = isMandatoryUpdate(raw);
+    const bool mandatory = mandatory_;
     set({UpdateState::Status::Installing, textOf(update, "version"), {}, {}, mandatory, 0});
     received_ = 0;
     total_ = 0;

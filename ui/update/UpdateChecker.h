@@ -15,6 +15,8 @@ namespace wrenfold {
 
 // Decides when to look for an update and what to show: checks 20 s after start and every six
 // hours from then, and on the tray's "Check for Updates…"; installs the latest update found.
+// Once a mandatory update is found, checks never take its overlay away: their failures show
+// under its button and newer offers replace the update to install, still as mandatory.
 // Event thread only. Outside the desktop shell it does nothing.
 class UpdateChecker {
 public:
@@ -50,6 +52,7 @@ private:
     UpdateState state_;
     Listeners<const UpdateState&> changed_;
     std::optional<nlohmann::json> latest_; // the handle of the update found last
+    bool mandatory_ = false;               // a mandatory update was found; it stays until installed
     TimerId firstCheck_ = 0;
     TimerId periodicCheck_ = 0;
     TimerId currentEnds_ = 0;

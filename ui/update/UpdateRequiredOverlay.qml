@@ -4,7 +4,8 @@ import "../signin"
 import Wrenfold
 
 // Covers the whole popover while a mandatory update waits: the only ways on are to update or
-// to quit from the tray menu, so nothing here closes it and nothing beneath takes input.
+// to quit from the tray menu, so nothing here closes it and nothing beneath takes input. Escape
+// only hides the popover.
 FocusScope {
     id: overlay
     required property UpdateViewModel vm
@@ -27,7 +28,10 @@ FocusScope {
         hoverEnabled: true
         onWheel: (wheel) => { wheel.accepted = true }
     }
-    Keys.onPressed: (event) => { event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab }
+    // Tab moves among its controls; Escape goes on to the app root, which hides the popover.
+    Keys.onPressed: (event) => {
+        event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab && event.key !== Qt.Key_Escape
+    }
 
     Column {
         anchors.verticalCenter: parent.verticalCenter
@@ -87,6 +91,7 @@ FocusScope {
                     }
                 }
                 UiText {
+                    objectName: "updateProgressCaption"
                     anchors.horizontalCenter: parent.horizontalCenter
                     font.pixelSize: Theme.smallFontSize
                     color: Theme.faint

@@ -59,6 +59,7 @@ TEST_F(BundleInstallTest, VerifiedArchiveReplacesTheBundle) {
 }
 
 TEST_F(BundleInstallTest, RefusedSignaturesLeaveTheBundleUntouched) {
+    // A flipped byte, an appended byte, another key and a tampered trusted comment.
     std::string flipped = archive;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x20);
     const std::pair<std::string, std::string> cases[] = {
@@ -70,6 +71,15 @@ TEST_F(BundleInstallTest, RefusedSignaturesLeaveTheBundleUntouched) {
         EXPECT_EQ(installBundle(bytes, signature, key(), bundle, runsItself()), message);
     }
     EXPECT_EQ(installBundle(archive, signatureBy(otherTool, archive), key(), bundle, runsItself()), kOtherKeyMessage);
+    // The signature over the archive holds, the one over its trusted comment no longer does.
+    const fs::path file = temp.path() / "update.tar.gz";
+    test::writeWholeFile(file, archive);
+    std::string signatureFile = tool.sign(file, "timestamp:1 file:update.tar.gz");
+    const std::size_t comment = signatureFile.find("timestamp:1");
+    ASSERT_NE(comment, std::string::npos);
+    signatureFile.replace(comment, 11, "timestamp:2");
+    EXPECT_EQ(installBundle(archive, test::base64(signatureFile), key(), bundle, runsItself()),
+              kTrustedCommentFailedMessage);
     EXPECT_EQ(test::readWholeFile(executable), "version 1.0.0");
     EXPECT_EQ(namesIn(apps), std::vector<std::string>{"Wrenfold Timer.app"});
 }

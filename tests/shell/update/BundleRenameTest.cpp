@@ -39,18 +39,31 @@ TEST_F(BundleRenameTest, OldNameIsRenamedAndRelaunchedWithThePathAsArgument) {
     EXPECT_EQ(launched[0], (std::vector<std::string>{"/bin/sh", "-c", "sleep 1; exec \"$0\"", moved.string()}));
 }
 
-TEST_F(BundleRenameTest, TheScriptGetsThePathAsItsZerothArgument) {
-    // The real shell, with `exec "$0"` swapped for writing "$0" out: the path arrives whole.
-    const fs::path folder = temp.path() / "a b; touch pwned";
-    const fs::path executable = test::makeBundle(folder / "Wrenfold.app", "1.0.0");
-    const fs::path out = temp.path() / "zeroth.txt";
-    DetachedLauncher writesZeroth = [&](const std::vector<std::string>& arguments) {
-        EXPECT_EQ(arguments.at(2), "sleep 1; exec \"$0\"");
-        return test::runProgram({"/bin/sh", "-c", R"(printf %s "$0" > "$1")", arguments.at(3), out.string()}) == 0;
-    };
-    EXPECT_TRUE(renameOldBundle(executable, writesZeroth));
-    EXPECT_EQ(test::readWholeFile(out), (folder / "Wrenfold Timer.app/Contents/MacOS/wrenfold-timer").string());
-    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+// The real launcher and shell: a bundle whose executable writes down the path it was started
+// from. Each folder name would run `touch pwned` in the shell's working folder if the path were
+// ever spliced into the script's text, in double quotes, single quotes or none.
+TEST_F(BundleRenameTest, TheRenamedBundleIsStartedWithThePathNeverReadAsShellText) {
+    const std::vector<std::string> names = {"$(touch pwned) `touch pwned`", "a\"; touch pwned; \"b",
+                                            "a\" & touch pwned & \"b", "a' & touch pwned & 'b"};
+    const fs::path work = temp.path() / "work";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work); // the launched shell's working folder
+    std::vector<fs::path> markers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const fs::path folder = temp.path() / names[i];
+        const fs::path executable = test::makeBundle(folder / "Wrenfold.app", "1.0.0");
+        markers.push_back(temp.path() / ("started-" + std::to_string(i) + ".txt"));
+        test::writeWholeFile(executable, "#!/bin/sh\nprintf '%s\\n' \"$0\" > '" + markers[i].string() + "'\n");
+        fs::permissions(executable, fs::perms::owner_all);
+        EXPECT_TRUE(renameOldBundle(executable, launchDetached)) << names[i];
+    }
+    fs::current_path(before);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const fs::path moved = temp.path() / names[i] / "Wrenfold Timer.app/Contents/MacOS/wrenfold-timer";
+        EXPECT_EQ(test::waitForLine(markers[i]), moved.string() + "\n") << names[i];
+    }
+    EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 
 TEST_F(BundleRenameTest, LeftAloneWhenTheNewNameIsTaken) {

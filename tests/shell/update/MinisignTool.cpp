@@ -62,6 +62,14 @@ MinisignTool::MinisignTool(const std::filesystem::path& folder) : folder_(folder
     }
 }
 
+MinisignTool::MinisignTool(const std::filesystem::path& folder, const std::filesystem::path& publicKey,
+                           const std::filesystem::path& secretKey)
+    : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    writeWholeFile(folder_ / "key.pub", readWholeFile(publicKey));
+    writeWholeFile(folder_ / "key.sec", readWholeFile(secretKey));
+}
+
 std::string MinisignTool::publicKeySetting() const { return base64(readWholeFile(folder_ / "key.pub")); }
 
 std::string MinisignTool::sign(const std::filesystem::path& file, const std::string& trustedComment,

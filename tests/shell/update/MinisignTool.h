@@ -10,6 +10,9 @@ namespace wrenfold::update::test {
 class MinisignTool {
 public:
     explicit MinisignTool(const std::filesystem::path& folder);
+    // An existing key pair, copied into `folder`, instead of a new one.
+    MinisignTool(const std::filesystem::path& folder, const std::filesystem::path& publicKey,
+                 const std::filesystem::path& secretKey);
 
     // The public key as the build setting holds it: Base64 of the whole public-key file.
     [[nodiscard]] std::string publicKeySetting() const;

@@ -4,7 +4,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,20 @@ std::string newExecutable(const std::string& version) {
     return "#!/bin/sh\necho \"started " + version + "\" > \"$WRENFOLD_UPDATE_MARKER\"\n";
 }
 
+// Bytes that gzip cannot shrink, so that the archive arrives in many chunks.
+std::string incompressible(std::size_t size) {
+    std::mt19937_64 random(22);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// The progress printed in a state line ("... progress=0.250 ...").
+double progressOf(const QString& state) {
+    const qsizetype at = state.indexOf(QStringLiteral("progress="));
+    return at < 0 ? -1 : state.mid(at + 9, 5).toDouble();
+}
+
 class UpdateEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +88,9 @@ protected:
         const fs::path archive = folder / ("wrenfold-timer-" + version + ".tar.gz");
         writeWholeFile(archive, makeArchive({{"Wrenfold Timer.app/", ArchiveItem::Kind::Folder, "", 0755},
                                              {"Wrenfold Timer.app/Contents/MacOS/wrenfold-timer",
-                                              ArchiveItem::Kind::File, newExecutable(version), 0755}}));
+                                              ArchiveItem::Kind::File, newExecutable(version), 0755},
+                                             {"Wrenfold Timer.app/Contents/Resources/payload", ArchiveItem::Kind::File,
+                                              incompressible(4 << 20), 0644}}));
         writeWholeFile(archive.string() + ".minisig", tool.sign(archive, "timestamp:1 file:" + version));
         if (!releaseJson.empty()) writeWholeFile(folder / "release.json", releaseJson);
     }
@@ -82,9 +101,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("WRENFOLD_UPDATE_MARKER"), QString::fromStdString(marker.string()));
         client.setProcessEnvironment(environment);
-        QStringList arguments{
-            QString::fromStdString(server.endpoint()), QString::fromStdString(tool.publicKeySetting()),
-            QString::fromStdString(executable.string()), QString::fromStdString(server.certificate().string())};
+        QStringList arguments{QString::fromStdString(server.endpoint()), QString::fromStdString(executable.string()),
+                              QString::fromStdString(server.certificate().string())};
         if (checkOnly) arguments << QStringLiteral("--check-only");
         client.start(QStringLiteral(WRENFOLD_UPDATE_CLIENT_PATH), arguments);
         EXPECT_TRUE(client.waitForFinished(120000)) << "the client did not end";
@@ -97,7 +115,9 @@ protected:
     TempFolder temp;
     fs::path releases = temp.path() / "releases";
     fs::path marker = temp.path() / "started.txt";
-    MinisignTool tool{temp.path() / "keys"};
+    // The test key pair that the client's updater settings are built with.
+    MinisignTool tool{temp.path() / "keys", fs::path(WRENFOLD_UPDATE_FIXTURES) / "updater-test.pub",
+                      fs::path(WRENFOLD_UPDATE_FIXTURES) / "updater-test.key"};
     fs::path executable = makeBundle(temp.path() / "apps" / "Wrenfold Timer.app", "1.0.0");
     SecureDevServer server{temp.path(), releases};
 };
@@ -112,13 +132,15 @@ TEST_F(UpdateEndToEndTest, ManualCheckInstallsWithProgressAndRestartsIntoTheNewV
     EXPECT_TRUE(states.contains(QStringLiteral("available version=1.1.0 mandatory=0 progress=0.000 message=")));
     EXPECT_TRUE(states.contains(QStringLiteral("installing version=1.1.0 mandatory=0 progress=0.000 message=")));
     EXPECT_EQ(states.last(), QStringLiteral("installing version=1.1.0 mandatory=0 progress=1.000 message="));
+    // The download's progress shows on the way, not only its start and end.
+    const auto partway = std::find_if(states.begin(), states.end(), [](const QString& state) {
+        return state.startsWith(QStringLiteral("installing ")) && progressOf(state) > 0 && progressOf(state) < 1;
+    });
+    EXPECT_NE(partway, states.end()) << states.join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(readWholeFile(executable), newExecutable("1.1.0")) << "the bundle was replaced in place";
     // The restart waits for the old process to end, then starts the new executable.
-    QDeadlineTimer deadline(20000);
-    while (!fs::exists(marker) && !deadline.hasExpired()) QThread::msleep(50);
-    ASSERT_TRUE(fs::exists(marker)) << "the new version never started";
-    EXPECT_EQ(readWholeFile(marker), "started 1.1.0\n");
+    EXPECT_EQ(waitForLine(marker), "started 1.1.0\n") << "the new version never started";
 }
 
 TEST_F(UpdateEndToEndTest, MandatoryReleaseIsOfferedAsMandatoryAndABadSignatureInstallsNothing) {
@@ -140,6 +162,61 @@ TEST_F(UpdateEndToEndTest, MandatoryReleaseIsOfferedAsMandatoryAndABadSignatureI
               QStringLiteral("error version= mandatory=1 progress=0.000 message=The signature verification failed"));
     EXPECT_EQ(readWholeFile(executable), "version 1.0.0");
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// The start-up step of the program, run by the client from a copy of itself in a bundle.
+class BundleRenameEndToEndTest : public ::testing::Test {
+protected:
+    // Installs the client as the executable of the bundle `name` in the apps folder.
+    fs::path install(const std::string& name) {
+        const fs::path program = apps / name / "Contents/MacOS/wrenfold-timer";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(WRENFOLD_UPDATE_CLIENT_PATH, program);
+        return program;
+    }
+    // Starts it as the desktop would, with no arguments; answers what it printed.
+    std::string start(const fs::path& program, int* exitCode) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WRENFOLD_UPDATE_MARKER"), QString::fromStdString(marker.string()));
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(program.string()), {});
+        EXPECT_TRUE(process.waitForFinished(60000)) << "the program did not end";
+        *exitCode = process.exitCode();
+        return process.readAllStandardOutput().toStdString();
+    }
+    std::vector<std::string> namesInApps() const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(apps)) names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder temp;
+    fs::path apps = temp.path() / "Applications";
+    fs::path marker = temp.path() / "started.txt";
+};
+
+TEST_F(BundleRenameEndToEndTest, AnOldNameBesideTheNewOneIsLeftAloneAndStartsNormally) {
+    const fs::path old = install("Wrenfold.app");
+    const fs::path current = makeBundle(apps / "Wrenfold Timer.app", "2.0.0");
+    int exitCode = -1;
+    EXPECT_EQ(start(old, &exitCode), "started " + old.string() + "\n");
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(readWholeFile(marker), "started " + old.string() + "\n");
+    EXPECT_EQ(readWholeFile(old), readWholeFile(WRENFOLD_UPDATE_CLIENT_PATH));
+    EXPECT_EQ(readWholeFile(current), "version 2.0.0");
+    EXPECT_EQ(namesInApps(), (std::vector<std::string>{"Wrenfold Timer.app", "Wrenfold.app"}));
+}
+
+TEST_F(BundleRenameEndToEndTest, AnOldNameAloneIsRenamedAndStartedAgainFromTheNewName) {
+    const fs::path old = install("Wrenfold.app");
+    int exitCode = -1;
+    EXPECT_EQ(start(old, &exitCode), "") << "the old bundle went on starting";
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(namesInApps(), std::vector<std::string>{"Wrenfold Timer.app"});
+    const fs::path renamed = apps / "Wrenfold Timer.app/Contents/MacOS/wrenfold-timer";
+    EXPECT_EQ(waitForLine(marker), "started " + renamed.string() + "\n") << "the renamed bundle never started";
 }
 
 } // namespace

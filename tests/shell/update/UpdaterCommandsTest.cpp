@@ -84,6 +84,48 @@ TEST_F(UpdaterCommandsTest, CheckThenInstallWithProgressEvents) {
     EXPECT_EQ(update::test::readWholeFile(executable), "version 1.1.0");
 }
 
+// A manual check while the automatic one is under way: both callers get the service's answer.
+TEST_F(UpdaterCommandsTest, OverlappingChecksBothGetTheAnswer) {
+    auto first = invokeLater(updater::kCheck, json::object());
+    auto second = invokeLater(updater::kCheck, json::object());
+    ASSERT_EQ(http.pending().size(), 1u);
+    http.last().reply(204);
+    for (const auto& answer : {first, second}) {
+        ASSERT_TRUE(answer->has_value());
+        EXPECT_TRUE((*answer)->ok) << (*answer)->error;
+        EXPECT_TRUE((*answer)->value.is_null());
+    }
+}
+
+// Only the latest offer is kept: an older handle is refused, and the same offer found again
+// keeps its handle, so that checks joined into one answer the same handle.
+TEST_F(UpdaterCommandsTest, OnlyTheLatestOfferIsKept) {
+    const auto offer = [this](const std::string& version) {
+        auto checked = invokeLater(updater::kCheck, json::object());
+        http.last().replyJson(
+            200, {{"version", version}, {"url", "https://updates.example/a.tar.gz"}, {"signature", "c2ln"}});
+        EXPECT_TRUE(checked->has_value() && (*checked)->ok);
+        return checked->has_value() ? (*checked)->value.value("rid", json()) : json();
+    };
+    const json first = offer("1.1.0");
+    EXPECT_EQ(offer("1.1.0"), first);
+    const json latest = offer("1.2.0");
+    EXPECT_NE(latest, first);
+    // A check that finds nothing keeps the offer a mandatory update still needs.
+    auto nothing = invokeLater(updater::kCheck, json::object());
+    http.last().reply(204);
+    ASSERT_TRUE(nothing->has_value());
+
+    const std::size_t requests = http.count();
+    auto stale = invokeLater(updater::kDownloadAndInstall, {{"rid", first}});
+    ASSERT_TRUE(stale->has_value()) << "the older offer was still kept";
+    EXPECT_FALSE((*stale)->ok);
+    EXPECT_EQ(http.count(), requests);
+    auto current = invokeLater(updater::kDownloadAndInstall, {{"rid", latest}});
+    EXPECT_EQ(http.count(), requests + 1);
+    EXPECT_EQ(http.last().url(), "https://updates.example/a.tar.gz");
+}
+
 TEST_F(UpdaterCommandsTest, Failures) {
     auto checked = invokeLater(updater::kCheck, json::object());
     http.last().reply(500, "down");

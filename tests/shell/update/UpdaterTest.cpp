@@ -82,6 +82,44 @@ TEST_F(UpdaterTest, CheckOutcomes) {
     EXPECT_EQ(checked->error, "Connection refused");
 }
 
+// A check started while another is under way (a manual one during the automatic one) joins it:
+// one request, and every caller gets its answer.
+TEST_F(UpdaterTest, OverlappingChecksShareOneAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void(wrenfold::test::FakeHttp::Exchange&)> answer;
+        bool update;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"update",
+         [](auto& exchange) {
+             exchange.replyJson(200, {{"version", "1.1.0"}, {"url", "https://u.example/a"}, {"signature", "c2ln"}});
+         },
+         true, std::nullopt},
+        {"none", [](auto& exchange) { exchange.reply(204); }, false, std::nullopt},
+        {"failed", [](auto& exchange) { exchange.fail("Connection refused"); }, false, "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = http.count();
+        std::vector<CheckAnswer> answers;
+        updater.check([&](CheckAnswer answer) { answers.push_back(std::move(answer)); });
+        updater.check([&](CheckAnswer answer) { answers.push_back(std::move(answer)); });
+        ASSERT_EQ(http.count(), before + 1);
+        c.answer(http.last());
+        ASSERT_EQ(answers.size(), 2u);
+        for (const auto& answer : answers) {
+            EXPECT_EQ(answer.update.has_value(), c.update);
+            EXPECT_EQ(answer.error, c.error);
+        }
+    }
+    // Once answered, the next check asks again.
+    check();
+    EXPECT_EQ(http.count(), 4u);
+    EXPECT_TRUE(http.last().active());
+}
+
 TEST_F(UpdaterTest, InsecureEndpointIsRefusedWithoutARequest) {
     settings.endpoint = "http://updates.example/{{current_version}}";
     Updater insecure{http, settings, worker, {}};

@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 namespace wrenfold {
+
+void PrintTo(const UpdateState& state, std::ostream* out) {
+    *out << statusName(state.status) << " version=\"" << state.version << "\" notes=\"" << state.notes
+         << "\" message=\"" << state.message << "\" mandatory=" << state.mandatory << " progress=" << state.progress;
+}
+
 namespace {
 
 using nlohmann::json;
@@ -152,6 +158,95 @@ TEST_F(UpdateCheckerTest, FailedChecks) {
     EXPECT_EQ(status(), Status::Installing);
 }
 
+// What a check does while a mandatory update is on screen: the overlay stays until the update
+// is installed, a manual check's failure is shown under its button, and a newer offer replaces
+// the update to install, still as mandatory.
+struct MandatoryCase {
+    const char* name;
+    bool manual;
+    BridgeAnswer answer;
+    UpdateState after;
+    int installsRid;
+};
+
+void PrintTo(const MandatoryCase& c, std::ostream* out) { *out << c.name; }
+
+class MandatoryUpdateTest : public UpdateCheckerTest, public ::testing::WithParamInterface<MandatoryCase> {};
+
+TEST_P(MandatoryUpdateTest, StaysOnScreenThroughChecks) {
+    const MandatoryCase& c = GetParam();
+    findUpdate(handle("1.2.0", {{"mandatory", true}}));
+    seen.clear();
+    checker.checkForUpdate(c.manual);
+    EXPECT_TRUE(seen.empty()) << "the overlay gave way to " << statusName(checker.state().status);
+    answerCheck(c.answer);
+    EXPECT_EQ(checker.state(), c.after);
+    checker.dismiss();
+    EXPECT_EQ(checker.state(), c.after);
+    scheduler.advance(UpdateChecker::kCurrentShownMs);
+    EXPECT_EQ(checker.state(), c.after);
+    checker.installUpdate();
+    EXPECT_TRUE(checker.state().mandatory);
+    ASSERT_EQ(bridge.countOf(updater::kDownloadAndInstall), 1u);
+    EXPECT_EQ(bridge.argsOf(updater::kDownloadAndInstall).at(0), (json{{"rid", c.installsRid}}));
+}
+
+const UpdateState kMandatory120{Status::Available, "1.2.0", "", "", true, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, MandatoryUpdateTest,
+    ::testing::Values(
+        MandatoryCase{
+            "ManualFails", true, BridgeAnswer::failure("offline"), {Status::Error, "", "", "offline", true, 0}, 7},
+        MandatoryCase{"AutomaticFails", false, BridgeAnswer::failure("offline"), kMandatory120, 7},
+        MandatoryCase{"ManualFindsNothing", true, BridgeAnswer::success(nullptr), kMandatory120, 7},
+        MandatoryCase{"AutomaticFindsNothing", false, BridgeAnswer::success(nullptr), kMandatory120, 7},
+        MandatoryCase{"NewerMandatory",
+                      false,
+                      BridgeAnswer::success(handle("1.3.0", {{"mandatory", true}}, 8)),
+                      {Status::Available, "1.3.0", "", "", true, 0},
+                      8},
+        MandatoryCase{"NewerOptional",
+                      true,
+                      BridgeAnswer::success(handle("1.3.0", json::object(), 8)),
+                      {Status::Available, "1.3.0", "", "", true, 0},
+                      8}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateCheckerTest, FailedMandatoryInstallThenFailedCheckKeepsTheOverlay) {
+    findUpdate(handle("1.2.0", {{"mandatory", true}}));
+    checker.installUpdate();
+    ASSERT_TRUE(bridge.answerNext(updater::kDownloadAndInstall, BridgeAnswer::failure("install failed")));
+    checker.checkForUpdate(true);
+    EXPECT_EQ(checker.state(), (UpdateState{Status::Error, "", "", "install failed", true, 0}));
+    answerCheck(BridgeAnswer::failure("offline"));
+    EXPECT_EQ(checker.state(), (UpdateState{Status::Error, "", "", "offline", true, 0}));
+    // The same update found again brings back its version and button.
+    findUpdate(handle("1.2.0", {{"mandatory", true}}));
+    EXPECT_EQ(checker.state(), kMandatory120);
+}
+
+// An install under way is not disturbed by checks: none starts, and the answer of one that
+// started before it changes nothing on screen but the update a retry installs.
+TEST_F(UpdateCheckerTest, ChecksLeaveAnInstallUnderWayAlone) {
+    checker.start();
+    findUpdate(handle("1.2.0"));
+    checker.checkForUpdate(false);
+    checker.installUpdate();
+    checker.checkForUpdate(true);
+    scheduler.advance(UpdateChecker::kCheckEveryMs);
+    EXPECT_EQ(checks(), 2u);
+    EXPECT_EQ(checker.state(), (UpdateState{Status::Installing, "1.2.0", "", "", false, 0}));
+    answerCheck(BridgeAnswer::success(handle("1.2.1", json::object(), 8)));
+    EXPECT_EQ(checker.state(), (UpdateState{Status::Installing, "1.2.0", "", "", false, 0}));
+    progress("Started", {{"contentLength", 10}});
+    progress("Progress", {{"chunkLength", 5}});
+    EXPECT_DOUBLE_EQ(checker.state().progress, 0.5);
+    ASSERT_TRUE(bridge.answerNext(updater::kDownloadAndInstall, BridgeAnswer::failure("x")));
+    checker.installUpdate();
+    EXPECT_EQ(bridge.argsOf(updater::kDownloadAndInstall).at(1), (json{{"rid", 8}}));
+}
+
 TEST_F(UpdateCheckerTest, InstallCountsProgressThenRestarts) {
     findUpdate(handle("1.2.0"));
     checker.installUpdate();
@@ -227,11 +322,13 @@ TEST_F(UpdateCheckerTest, DismissHidesAnOptionalUpdateUntilTheNextCheck) {
     EXPECT_EQ(status(), Status::Available);
 }
 
+// Without the guard, the gone checker would show "current" and start its four-second timer.
 TEST_F(UpdateCheckerTest, AnswersAfterTheCheckerWentAwayAreIgnored) {
     auto shortLived = std::make_unique<UpdateChecker>(scheduler, bridge);
     shortLived->checkForUpdate(true);
     shortLived.reset();
-    answerCheck(BridgeAnswer::success(handle("1.2.0")));
+    answerCheck(BridgeAnswer::success(nullptr));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 } // namespace
