@@ -98,14 +98,19 @@ protected:
             const auto s = client.snapshot();
             return streamGreets ? client.settled() : s->ready && s->status.online && s->status.pending == 0;
         }));
+        id = startTimer(client, "under faults");
+    }
+    // Starts a timer on a trackable project and answers the new entry's id.
+    std::string startTimer(Client& client, const std::string& notes) {
         const auto [projectId, taskId] = trackable(client);
-        id = client.store->newId();
+        std::string id = client.store->newId();
         dispatch(client, {{"type", "start"},
                           {"entryId", id},
                           {"projectId", projectId},
                           {"taskId", taskId},
-                          {"notes", "under faults"},
+                          {"notes", notes},
                           {"billable", false}});
+        return id;
     }
     void edit(Client& client, const std::string& id, std::int64_t expectedVersion, const std::string& notes) {
         dispatch(

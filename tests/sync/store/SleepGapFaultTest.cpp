@@ -48,18 +48,10 @@ TEST_F(SleepGapFaultTest, AfterASleepGapTheStoreResyncsAndDeliversEachQueuedComm
             },
             limitMs);
     };
-    std::string id;
     client.store->start();
     client.store->setRange(weekAgo, addDays(today, 1));
     ASSERT_TRUE(settledWith([&] { return client.settled(); }, 20000));
-    const auto [projectId, taskId] = trackable(client);
-    id = client.store->newId();
-    dispatch(client, {{"type", "start"},
-                      {"entryId", id},
-                      {"projectId", projectId},
-                      {"taskId", taskId},
-                      {"notes", "before the sleep"},
-                      {"billable", false}});
+    const std::string id = startTimer(client, "before the sleep");
     ASSERT_TRUE(settledWith([&] { return client.settled(); }, 20000));
 
     // The first edit is applied and its answer held while the machine sleeps; the second meets a
