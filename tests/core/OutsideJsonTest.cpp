@@ -25,6 +25,20 @@ TEST(OutsideJson, ReadsOrdinaryDocuments) {
     EXPECT_EQ(parseOutsideJson("null"), nlohmann::json(nullptr));
 }
 
+TEST(OutsideJson, ReadsLargeDocumentsAsThePlainParserDoes) {
+    nlohmann::json keyed = nlohmann::json::object();
+    nlohmann::json listed = nlohmann::json::array();
+    for (int i = 0; i < 5'000; ++i) {
+        const nlohmann::json entry = {{"id", std::to_string(i)}, {"tags", {i, nullptr, "x"}}, {"at", {{"n", i}}}};
+        keyed[std::to_string(i)] = entry;
+        listed.push_back(entry);
+    }
+    const std::string text = nlohmann::json{{"keyed", keyed}, {"listed", listed}}.dump();
+    EXPECT_EQ(parseOutsideJson(text), nlohmann::json::parse(text));
+    EXPECT_EQ(parseOutsideJson(R"({"a":1,"a":2})"), nlohmann::json::parse(R"({"a":1,"a":2})")) << "the last key wins";
+    EXPECT_EQ(parseOutsideJson(" [1.5e3, -0, \"\\u00e9\"] "), nlohmann::json::parse(" [1.5e3, -0, \"\\u00e9\"] "));
+}
+
 TEST(OutsideJson, RefusesWhatIsNotJson) {
     for (const char* text : {"", "{", "[1,]", "{\"a\":1} x", "nul"}) {
         EXPECT_TRUE(parseOutsideJson(text).is_discarded()) << text;
