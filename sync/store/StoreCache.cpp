@@ -72,7 +72,11 @@ std::optional<CachedWorkspace> parseCache(std::string_view text) {
     if (!confirmed->is_object()) return std::nullopt;
     for (const auto& [id, value] : confirmed->items()) {
         auto entry = timeEntryFromJson(value);
-        if (entry.ok()) cached.confirmed.put(std::move(entry).value());
+        if (entry.ok()) {
+            cached.confirmed.put(std::move(entry).value());
+        } else {
+            ++cached.unreadable;
+        }
     }
     return cached;
 }

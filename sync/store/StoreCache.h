@@ -4,6 +4,7 @@
 #include "sync/store/BootstrapRecord.h"
 #include "sync/store/OutboxItem.h"
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct StoredQueue {
 struct CachedWorkspace {
     BootstrapPtr bootstrap;
     EntryState confirmed;
+    std::size_t unreadable = 0; // entries left out because they do not read
 };
 
 // {"bootstrap": the record as the service sent it, or null, "confirmed": {id: entry, ...}}.

@@ -85,8 +85,9 @@ void WorkspaceStore::takeBootstrap(BootstrapPtr record) {
             markQueueChanged();
         }
     }
+    // The same record again (as after every start from the cache) leaves the stored cache be.
+    if (!bootstrap_ || bootstrap_->raw != record->raw) cacheDirty_ = true;
     bootstrap_ = std::move(record);
-    cacheDirty_ = true;
     visibleStale_ = true; // the replay's context comes from the record
     verified_ = true;
     authError_ = false;

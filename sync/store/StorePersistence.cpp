@@ -51,7 +51,8 @@ void WorkspaceStore::persist() {
 
 void WorkspaceStore::restoreCache() {
     if (!ports_.storage) return;
-    // What is read is rewritten in this program's own form by the first write.
+    // An item that read whole already mirrors what is held, so the first write after a start
+    // leaves it be; one that is missing, damaged or partly unreadable is written afresh.
     queueDirty_ = true;
     cacheDirty_ = true;
     std::string unreadable;
@@ -74,6 +75,7 @@ void WorkspaceStore::restoreCache() {
     if (queueItem.value) {
         if (auto queue = parseQueue(*queueItem.value)) {
             queue_ = std::move(queue->items);
+            queueDirty_ = queue->unreadable > 0;
             for (std::size_t i = 0; i < queue->unreadable; ++i) postLastingNotice(kChangeNotSaved);
         } else {
             // An unreadable outbox: start empty and load the service's copy afresh.
@@ -85,6 +87,7 @@ void WorkspaceStore::restoreCache() {
         if (auto cached = parseCache(*cacheItem.value)) {
             bootstrap_ = std::move(cached->bootstrap);
             confirmed_ = std::move(cached->confirmed);
+            cacheDirty_ = cached->unreadable > 0;
         }
     }
     if (!damage.empty()) {

@@ -61,6 +61,42 @@ TEST_F(StorePersistTest, ADispatchWritesOnlyTheOutbox) {
     EXPECT_EQ(rt.storage.writeCount(), writesBefore + 1);
 }
 
+TEST_F(StorePersistTest, AStartFromWholeItemsRewritesNothingUntilSomethingChanges) {
+    struct Case {
+        const char* name;
+        nlohmann::json bootstrap; // the service's answer
+        bool cacheWritten;
+    };
+    nlohmann::json renamed = bootstrapJson();
+    renamed["workspace"]["name"] = "Renamed";
+    const Case cases[] = {
+        {"the same workspace and entries", bootstrapJson(), false},
+        {"a changed workspace record", renamed, true},
+    };
+    for (const Case& c : cases) {
+        rt.storage = FakeKeyValueStorage();
+        const auto entry = makeEntry("e1", "2026-01-01", 2);
+        putCache(cacheWith({entry}));
+        putQueue(nlohmann::json::array());
+        make();
+        const std::size_t writesBefore = rt.storage.writeCount();
+        store->start();
+        store->setRange("2026-01-01", "2026-01-01");
+        answerBootstrap(c.bootstrap);
+        answerRange({entry});
+        EXPECT_EQ(rt.storage.writeCount() - writesBefore, c.cacheWritten ? 1u : 0u) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(*stored(":cache"))["bootstrap"], c.bootstrap) << c.name;
+    }
+    // A cache with an entry that does not read is written afresh without it.
+    rt.storage = FakeKeyValueStorage();
+    nlohmann::json damaged = cacheWith({makeEntry("e1", "2026-01-01")});
+    damaged["confirmed"]["e2"] = {{"id", "e2"}};
+    putCache(damaged);
+    putQueue(nlohmann::json::array());
+    makeStarted();
+    EXPECT_FALSE(nlohmann::json::parse(*stored(":cache"))["confirmed"].contains("e2"));
+}
+
 TEST_F(StorePersistTest, AFailedWriteIsTriedAgainWithTheNextChange) {
     makeStarted();
     rt.storage.failWrites(true);
