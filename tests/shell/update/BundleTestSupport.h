@@ -24,8 +24,9 @@ inline std::string waitForLine(const std::filesystem::path& file) {
     std::string text;
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code missing;
-        if (std::filesystem::exists(file, missing) && !(text = readWholeFile(file)).empty() && text.back() == '\n') {
-            return text;
+        if (std::filesystem::exists(file, missing)) {
+            text = readWholeFile(file);
+            if (!text.empty() && text.back() == '\n') return text;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

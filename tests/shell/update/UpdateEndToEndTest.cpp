@@ -169,7 +169,7 @@ class BundleRenameEndToEndTest : public ::testing::Test {
 protected:
     // Installs the client as the executable of the bundle `name` in the apps folder.
     fs::path install(const std::string& name) {
-        const fs::path program = apps / name / "Contents/MacOS/wrenfold-timer";
+        fs::path program = apps / name / "Contents/MacOS/wrenfold-timer";
         fs::create_directories(program.parent_path());
         fs::copy_file(WRENFOLD_UPDATE_CLIENT_PATH, program);
         return program;
