@@ -25,8 +25,10 @@ struct ToolResult {
 ToolResult runTool(const QString& program, const QStringList& args, int timeoutMs = 10000,
                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
-// Polls `probe` until it holds or the deadline passes; answers whether it held.
-bool pollUntil(const std::function<bool()>& probe, int timeoutMs = 10000);
+// Polls `probe` until it holds or the deadline passes; answers whether it held. The default is
+// generous: on a loaded machine the virtual display, the panel and the program under test can
+// each take many seconds, and only a failure waits that long.
+bool pollUntil(const std::function<bool()>& probe, int timeoutMs = 45000);
 
 // A private home for the program under test: data, config and runtime folders of its own.
 class PrivateHome {
