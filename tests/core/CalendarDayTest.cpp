@@ -101,7 +101,7 @@ protected:
         const auto t = static_cast<std::time_t>(epochSeconds);
         std::tm local{};
         localtime_r(&t, &local);
-        char text[16];
+        char text[40]; // room for any int in each field
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
         return text;
     }
