@@ -163,7 +163,12 @@ TEST_F(StoreEndToEndTest, AChangeMadeAtTheServiceWhileHiddenShowsWhenTheWindowSh
     client.platform.followWindow(window);
     client.store->start();
     client.store->setRange(weekAgo, today);
-    ASSERT_TRUE(processEventsUntil([&] { return client.snapshot()->entries->find("seed-entry-03") != nullptr; }));
+    // The store listens for the window only once the workspace has loaded, and the days in view
+    // may arrive before it.
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto s = client.snapshot();
+        return s->ready && s->entries->find("seed-entry-03") != nullptr;
+    }));
     ASSERT_NE(client.snapshot()->entries->find("seed-entry-03")->notes, "Changed while hidden");
 
     admin("/dev-admin/entries/seed-entry-03", {{"notes", "Changed while hidden"}});
