@@ -2,6 +2,8 @@
 
 // Change streams held open on bare sockets, so that thousands of them cost the client side next
 // to no memory and the process's growth is the service's own.
+#include "tests/support/SocketRead.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -88,18 +90,8 @@ private:
 
     // Reads the answer's head and first event; the hello is the first thing a stream sends.
     static bool greetedOn(int fd) {
-        timeval timeout{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string received;
-        char buffer[2048];
-        while (received.find("\"hello\"") == std::string::npos) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return false;
-            }
-            received.append(buffer, static_cast<std::size_t>(got));
-        }
-        return received.rfind("HTTP/1.1 200", 0) == 0;
+        const auto received = wrenfold::test::receiveUntil(fd, "\"hello\"");
+        return received && received->rfind("HTTP/1.1 200", 0) == 0;
     }
 
     std::vector<int> fds_;

@@ -1,6 +1,7 @@
 #include "devserver/DemoSeed.h"
 #include "tests/devserver/DevServerFixture.h"
 #include "tests/devserver/StreamReader.h"
+#include "tests/support/SocketRead.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,19 +45,9 @@ public:
     }
     // The status of the first answer that arrives (0 when none does within 10 s).
     int answerStatus() {
-        timeval timeout{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string received;
-        char buffer[4096];
-        while (received.find("\r\n") == std::string::npos) {
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return 0;
-            }
-            received.append(buffer, static_cast<std::size_t>(got));
-        }
+        const auto received = wrenfold::test::receiveUntil(fd_, "\r\n");
         // "HTTP/1.1 431 Request Header Fields Too Large"
-        return received.size() > 12 ? std::atoi(received.c_str() + 9) : 0;
+        return received && received->size() > 12 ? std::atoi(received->c_str() + 9) : 0;
     }
     // Whether the service closed the connection within `limit` (anything it sent first is read).
     bool closedWithin(std::chrono::milliseconds limit) {
@@ -348,16 +339,20 @@ TEST_F(HostileClientTest, AClientTricklingItsHeadersIsCutAtTheDeadlineWhileOther
     constexpr int kTricklers = 20; // more than the threads started at once
     std::vector<std::unique_ptr<RawConnection>> slow;
     std::vector<std::thread> tricklers;
-    std::atomic<bool> stop{false};
+    std::mutex stopping;
+    std::condition_variable stopped;
+    bool stop = false;
     std::vector<std::atomic<std::size_t>> sent(kTricklers);
     for (int i = 0; i < kTricklers; ++i) {
         slow.push_back(std::make_unique<RawConnection>(port_));
         ASSERT_TRUE(slow.back()->connected());
         tricklers.emplace_back([&, i] {
             for (char byte : request) {
-                if (stop || !slow[static_cast<std::size_t>(i)]->send(std::string(1, byte))) return;
+                if (!slow[static_cast<std::size_t>(i)]->send(std::string(1, byte))) return;
                 ++sent[static_cast<std::size_t>(i)];
-                std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the client's own pace
+                // The client's own pace: a byte each half second, until the test ends it.
+                std::unique_lock lock(stopping);
+                if (stopped.wait_for(lock, std::chrono::milliseconds(500), [&] { return stop; })) return;
             }
         });
     }
@@ -368,7 +363,11 @@ TEST_F(HostileClientTest, AClientTricklingItsHeadersIsCutAtTheDeadlineWhileOther
         EXPECT_TRUE(slow[static_cast<std::size_t>(i)]->closedWithin(std::chrono::seconds(20)))
             << "trickler " << i << " still holds its connection";
     }
-    stop = true;
+    {
+        const std::lock_guard lock(stopping);
+        stop = true;
+    }
+    stopped.notify_all();
     for (auto& trickler : tricklers) trickler.join();
     for (const auto& count : sent) EXPECT_LT(count.load(), request.size()) << "cut before the request was whole";
     EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);

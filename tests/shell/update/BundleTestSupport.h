@@ -6,7 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace wrenfold::update::test {
 
@@ -18,18 +21,30 @@ inline std::filesystem::path makeBundle(const std::filesystem::path& bundle, con
 }
 
 // Waits, with a generous limit, until another process has written a whole line to the file;
-// answers what the file holds then.
+// answers what the file holds then. The folder's changes wake the wait, so nothing polls.
 inline std::string waitForLine(const std::filesystem::path& file) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    // Watched before the first look, so that a write between the two is not missed.
+    ::inotify_add_watch(watch, file.parent_path().c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string text;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
         std::error_code missing;
         if (std::filesystem::exists(file, missing)) {
             text = readWholeFile(file);
-            if (!text.empty() && text.back() == '\n') return text;
+            if (!text.empty() && text.back() == '\n') break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd changed{watch, POLLIN, 0};
+        if (::poll(&changed, 1, static_cast<int>(left.count())) > 0) {
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
     }
+    ::close(watch);
     return text;
 }
 
