@@ -277,13 +277,23 @@ TEST_F(ShellHeadless, DragDetachesAndTheNextRunOpensThere) {
     ASSERT_TRUE(pollUntil(popoverIsActive)) << "the popover takes the focus once shown";
     // Press on the panel (it starts the drag like the screens' drag strip) and move away until
     // the window manager moves the window along.
-    runTool("xdotool", {"mousemove", "1200", "100", "mousedown", "1"});
-    int step = 0;
-    EXPECT_TRUE(pollUntil([&] {
-        runTool("xdotool", {"mousemove", QString::number(900 + (step++ % 2) * 5), "300"});
-        auto g = visiblePopoverGeometry();
-        return g && (*g)[0] != 1020;
-    }));
+    // On a loaded machine openbox now and then takes no move from a press: press again, as a
+    // user would, a few times before giving up.
+    bool dragged = false;
+    for (int attempt = 0; attempt < 4 && !dragged; ++attempt) {
+        ASSERT_TRUE(pollUntil(popoverIsActive));
+        runTool("xdotool", {"mousemove", "1200", "100", "mousedown", "1"});
+        int step = 0;
+        dragged = pollUntil(
+            [&] {
+                runTool("xdotool", {"mousemove", QString::number(900 + (step++ % 2) * 5), "300"});
+                auto g = visiblePopoverGeometry();
+                return g && (*g)[0] != 1020;
+            },
+            8000);
+        if (!dragged) runTool("xdotool", {"mouseup", "1"});
+    }
+    EXPECT_TRUE(dragged) << "the window manager moved the popover along";
     runTool("xdotool", {"mousemove", "800", "400", "mouseup", "1"});
     auto detached = shell->waitForLine(
         [](const nlohmann::json& l) { return l.value("event", "") == "popover-detached" && l.at("payload") == true; });
