@@ -15,8 +15,9 @@ QtScheduler::~QtScheduler() {
 TimerId QtScheduler::schedule(std::int64_t delayMs, std::function<void()> task) {
     const TimerId id = nextId_++;
     const auto delay = static_cast<int>(std::clamp<std::int64_t>(delayMs, 0, std::numeric_limits<int>::max()));
-    // Coarse timers may fire up to 5% late and let the machine sleep longer; no rule here needs better.
-    const int qtTimer = startTimer(delay, Qt::CoarseTimer);
+    // Precise: a coarse timer may fire up to 5% early, and a task that finds itself early (the
+    // minute ticker) must then wake the thread a second time to do its work.
+    const int qtTimer = startTimer(delay, Qt::PreciseTimer);
     if (qtTimer == 0) return id; // no event loop on this thread: the task can never run
     byQtTimer_.emplace(qtTimer, Pending{id, std::move(task)});
     qtTimerById_.emplace(id, qtTimer);

@@ -37,8 +37,8 @@ TEST(QtScheduler, RunsTasksInDueOrderAndHonoursCancel) {
     scheduler.cancel(424242);
     ASSERT_TRUE(test::processEventsUntil([&] { return log.size() == 4; }));
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a0", "b", "c"}));
-    // Coarse timers may fire 5% early, and the wall clock and the timer clock round apart.
-    EXPECT_GE(scheduler.nowMs() - start, 55) << "tasks wait for their delay";
+    // The wall clock and the timer clock round apart by up to a millisecond.
+    EXPECT_GE(scheduler.nowMs() - start, 59) << "tasks wait for their delay";
 }
 
 TEST(QtScheduler, DestroyingItDropsPendingTasks) {
