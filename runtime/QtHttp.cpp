@@ -1,6 +1,7 @@
 #include "runtime/QtHttp.h"
 
 #include "runtime/MultipartBody.h"
+#include "runtime/SocketHttpCall.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkCookie>
@@ -64,6 +65,15 @@ private:
     qint64 position_ = 0;
     bool handedOut_;
 };
+
+// A change stream: open for as long as the program runs, so it is read on this thread.
+bool isEventStream(const HttpRequest& request) {
+    if (request.method != "GET" || request.body || request.form) return false;
+    return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return lower(QByteArray::fromStdString(header.first)) == "accept" &&
+               header.second.find("text/event-stream") != std::string::npos;
+    });
+}
 
 // Requests that may be sent twice without harm; every other goes out once.
 bool isSafeToRepeat(const std::string& method) { return method == "GET" || method == "HEAD"; }
@@ -162,6 +172,7 @@ QtHttp::QtHttp(std::chrono::milliseconds silenceLimit) : silenceLimit_(silenceLi
 QtHttp::~QtHttp() = default;
 
 std::unique_ptr<HttpCall> QtHttp::send(HttpRequest request, HttpHandlers handlers) {
+    if (isEventStream(request)) return sendOverSocket(request, std::move(handlers), silenceLimit_);
     QNetworkRequest qtRequest(QUrl(QString::fromStdString(request.url)));
     for (const auto& [name, value] : request.headers)
         qtRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));

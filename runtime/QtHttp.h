@@ -10,7 +10,8 @@ namespace wrenfold {
 
 // Http over QNetworkAccessManager: no cookies sent or stored, no HTTP cache, and a watchdog
 // that turns a connection silent for `silenceLimit` into a failure. Use on the thread that
-// created it.
+// created it. Event streams (GET with `accept: text/event-stream`) go over a socket of their
+// own on that thread instead (see SocketHttpCall.h).
 class QtHttp final : public Http {
 public:
     // Long enough that a change stream sending keep-alives every 30 to 60 s is never cut.

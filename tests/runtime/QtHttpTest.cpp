@@ -2,6 +2,15 @@
 #include "tests/runtime/LoopbackServer.h"
 #include "tests/support/EventLoopWait.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -12,6 +21,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -360,6 +371,240 @@ TEST_F(QtHttpTest, SilenceBecomesAFailureButKeepAlivesKeepAStreamOpen) {
     EXPECT_EQ(body.failure->message, "Connection timed out");
     EXPECT_TRUE(healthy.ended) << (healthy.failure ? healthy.failure->message : "");
     EXPECT_GE(allowed, kKeepAlives - 1);
+}
+
+// Change streams are read from a socket of their own on the calling thread.
+const HttpHeaders kEventStream{{"accept", "text/event-stream"}};
+
+// Whether a thread of this process has this name.
+bool threadNamed(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+TEST_F(QtHttpTest, EventStreamsArriveOnThisThreadPieceByPiece) {
+    test::Gate firstSeen;
+    std::string auth;
+    std::string cookie;
+    server.routes().Get("/api/v1/stream", [&](const httplib::Request& req, httplib::Response& res) {
+        auth = req.get_header_value("Authorization");
+        cookie = req.get_header_value("Cookie");
+        res.set_header("Server-Time", "1767225600000");
+        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write("data: 1\n\n", 9);
+            if (!firstSeen.wait()) return false;
+            sink.write("data: 2\n\n", 9);
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    Recorder r;
+    auto call = http.send({"GET",
+                           server.url("/api/v1/stream?clientId=c%201"),
+                           {{"Accept", "text/event-stream"}, {"authorization", "Bearer t"}},
+                           std::nullopt},
+                          r.handlers());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !r.body.empty() || r.over(); }));
+    EXPECT_EQ(r.body, "data: 1\n\n") << "the first piece came alone, before the second was written";
+    EXPECT_FALSE(threadNamed("QNetworkAccessM")) << "no network thread woke for it";
+    firstSeen.open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.body, "data: 1\n\ndata: 2\n\n");
+    EXPECT_EQ(r.head->status, 200);
+    EXPECT_EQ(r.head->header("content-type"), "text/event-stream");
+    EXPECT_EQ(r.head->header("server-time"), "1767225600000");
+    EXPECT_EQ(auth, "Bearer t");
+    EXPECT_EQ(cookie, "");
+}
+
+TEST_F(QtHttpTest, EventStreamsFailAsOtherRequestsDo) {
+    QtHttp watched(300ms);
+    server.routes().Get("/refused", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("busy", "text/plain");
+    });
+    server.routes().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset > 0) return false; // hangs up inside the stream
+            sink.write("data: 1\n\n", 9);
+            return true;
+        });
+    });
+    server.routes().Get("/silent-head", [&](const httplib::Request&, httplib::Response& res) {
+        release.wait();
+        res.set_content("late", "text/plain");
+    });
+    server.routes().Get("/silent-body", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write(":\n\n", 3);
+            release.wait();
+            return false;
+        });
+    });
+    server.start();
+    struct Case {
+        std::string url;
+        int status;
+        std::string body;
+        std::optional<HttpFailure::Kind> failure;
+        std::string message; // empty: any
+    };
+    const std::vector<Case> cases = {
+        {server.url("/refused"), 503, "busy", std::nullopt, ""},
+        {server.url("/cut"), 200, "data: 1\n\n", HttpFailure::Kind::BodyRead, ""},
+        {server.url("/silent-head"), 0, "", HttpFailure::Kind::Network, "Connection timed out"},
+        {server.url("/silent-body"), 200, ":\n\n", HttpFailure::Kind::BodyRead, "Connection timed out"},
+        {"http://127.0.0.1:1/", 0, "", HttpFailure::Kind::Network, ""},
+        {"http://127.0.0.1:1/\r\nX-Injected: 1", 0, "", HttpFailure::Kind::Network, ""},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        auto call = watched.send({"GET", c.url, kEventStream, std::nullopt}, r.handlers());
+        ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); })) << c.url;
+        EXPECT_EQ(r.head ? r.head->status : 0, c.status) << c.url;
+        EXPECT_EQ(r.body, c.body) << c.url;
+        EXPECT_EQ(r.ended, !c.failure) << c.url;
+        if (!c.failure) continue;
+        ASSERT_TRUE(r.failure) << c.url;
+        EXPECT_EQ(r.failure->kind, *c.failure) << c.url;
+        EXPECT_FALSE(r.failure->message.empty()) << c.url;
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.failure->message, c.message) << c.url;
+        }
+    }
+}
+
+TEST_F(QtHttpTest, AHeaderThatWouldEndItsLineIsNeverSent) {
+    std::atomic<int> requests = 0;
+    server.routes().Get("/api/v1/stream", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("", "text/event-stream");
+    });
+    server.start();
+    Recorder r;
+    auto call = http.send({"GET",
+                           server.url("/api/v1/stream"),
+                           {{"accept", "text/event-stream"}, {"authorization", "Bearer t\r\nX-Admin: yes"}},
+                           std::nullopt},
+                          r.handlers());
+    ASSERT_TRUE(test::processEventsUntil([&] { return r.over(); }));
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.failure->kind, HttpFailure::Kind::Network);
+    EXPECT_FALSE(r.head);
+    // Once a proper request is answered, the refused one would have arrived before it.
+    Recorder proper;
+    auto properCall = get(proper, "/api/v1/stream", kEventStream);
+    ASSERT_TRUE(test::processEventsUntil([&] { return proper.over(); }));
+    EXPECT_TRUE(proper.ended);
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(QtHttpTest, AnEventStreamCancelledFromItsOwnCallbackSaysNoMore) {
+    server.routes().Get("/api/v1/stream", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write("data: 1\n\n", 9);
+            release.wait();
+            return false;
+        });
+    });
+    server.start();
+    Recorder r;
+    std::unique_ptr<HttpCall> call;
+    auto handlers = r.handlers();
+    handlers.onData = [&, record = handlers.onData](std::string_view piece) {
+        record(piece);
+        call.reset();
+    };
+    call = http.send({"GET", server.url("/api/v1/stream"), kEventStream, std::nullopt}, handlers);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !r.body.empty(); }));
+    release.open();
+    server.stop(); // closes the connection: a live call would hear of it
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"head 200", "data data: 1\n\n"}));
+}
+
+// A TLS server on loopback with a certificate made for the test, answering one short stream.
+class TlsStreamServer {
+public:
+    explicit TlsStreamServer(const QString& folder) {
+        certificate_ = folder + QStringLiteral("/cert.pem");
+        const QString key = folder + QStringLiteral("/key.pem");
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), certificate_});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return;
+        QFile certFile(certificate_);
+        QFile keyFile(key);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(config);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                received_ += socket->readAll();
+                if (!received_.contains("\r\n\r\n")) return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "9\r\ndata: 1\n\n\r\n0\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+    [[nodiscard]] bool listening() const { return server_.isListening(); }
+    [[nodiscard]] std::string url() const {
+        return "https://127.0.0.1:" + std::to_string(server_.serverPort()) + "/api/v1/stream";
+    }
+    [[nodiscard]] const QString& certificate() const { return certificate_; }
+    [[nodiscard]] const QByteArray& received() const { return received_; }
+
+private:
+    QSslServer server_;
+    QString certificate_;
+    QByteArray received_;
+};
+
+TEST_F(QtHttpTest, EventStreamsOverTlsTalkOnlyToACertifiedServer) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    QTemporaryDir folder;
+    TlsStreamServer tls(folder.path());
+    ASSERT_TRUE(tls.listening());
+    const HttpHeaders headers{{"accept", "text/event-stream"}, {"authorization", "Bearer secret"}};
+
+    Recorder untrusted;
+    auto first = http.send({"GET", tls.url(), headers, std::nullopt}, untrusted.handlers());
+    ASSERT_TRUE(test::processEventsUntil([&] { return untrusted.over(); }));
+    ASSERT_TRUE(untrusted.failure);
+    EXPECT_EQ(untrusted.failure->kind, HttpFailure::Kind::Network);
+    EXPECT_FALSE(untrusted.head);
+    EXPECT_FALSE(tls.received().contains("secret")) << "the token never went to an unverified server";
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(tls.certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    Recorder trusted;
+    auto second = http.send({"GET", tls.url(), headers, std::nullopt}, trusted.handlers());
+    const bool over = test::processEventsUntil([&] { return trusted.over(); });
+    QSslConfiguration::setDefaultConfiguration(before);
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(trusted.ended) << (trusted.failure ? trusted.failure->message : "");
+    EXPECT_EQ(trusted.body, "data: 1\n\n");
+    EXPECT_TRUE(tls.received().startsWith("GET /api/v1/stream HTTP/1.1\r\n"));
 }
 
 } // namespace
