@@ -51,17 +51,29 @@ def switches(pid):
     return counts
 
 
-def memory(pid):
-    rss = pss = 0
+def memory_split(pid):
+    """RSS, PSS, and the RSS's anonymous and file-backed parts, in MiB."""
+    rss = pss = anon = files = 0
     with open("/proc/%d/status" % pid) as f:
         for line in f:
             if line.startswith("VmRSS:"):
                 rss = int(line.split()[1])
+            elif line.startswith("RssAnon:"):
+                anon = int(line.split()[1])
+            elif line.startswith(("RssFile:", "RssShmem:")):
+                files += int(line.split()[1])
     with open("/proc/%d/smaps_rollup" % pid) as f:
         for line in f:
             if line.startswith("Pss:"):
                 pss = int(line.split()[1])
-    return rss / 1024, pss / 1024
+    return rss / 1024, pss / 1024, anon / 1024, files / 1024
+
+
+def memory_text(pid):
+    """RSS with its anonymous part (the heap, ours to shrink) and its file-backed part (library
+    code and data, shared with every other Qt program), then PSS."""
+    rss, pss, anon, files = memory_split(pid)
+    return "RSS %.1f MiB (anonymous %.1f, files %.1f), PSS %.1f MiB" % (rss, anon, files, pss)
 
 
 def thread_name(status_path):
@@ -116,8 +128,7 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         proc, _ = launch(PROGRAM, home)
         time.sleep(10)
-        rss, pss = memory(proc.pid)
-        print("memory after 10 s idle: RSS %.1f MiB, PSS %.1f MiB" % (rss, pss))
+        print("memory after 10 s idle: " + memory_text(proc.pid))
         print("wake-ups per minute, no timer: %.1f" % wakeups_per_minute(proc.pid))
         stop(proc)
 

@@ -198,8 +198,7 @@ def hidden_figures(m, label, running):
         print("signed in, %s: wake-ups per minute hidden: %.1f" % (label, m.wakeups_per_minute(s.proc.pid, threads)))
         print("    by thread: " + ", ".join("%s %.1f" % (name, n) for name, n in sorted(threads.items()) if n))
         time.sleep(max(0.0, HIDDEN - m.WINDOW - SETTLE))
-        rss, pss = m.memory(s.proc.pid)
-        print("signed in, %s: memory hidden %.0f s: RSS %.1f MiB, PSS %.1f MiB" % (label, HIDDEN, rss, pss))
+        print("signed in, %s: memory hidden %.0f s: %s" % (label, HIDDEN, m.memory_text(s.proc.pid)))
         if not running:
             second, warm = [], []
             for _ in range(5):
@@ -233,12 +232,13 @@ def large_day(m, per_day=PER_DAY, runs=3):
             shows.append(s.second_launch())
             s.hide()
             time.sleep(2)
-            memories.append(m.memory(s.proc.pid)[0])
+            memories.append(m.memory_split(s.proc.pid))
             s.stop_program()
         print("%d entries (%d a day): launch -> first frame of the popover: median %.0f ms (runs: %s)"
               % (4 * per_day, per_day, statistics.median(shows), ", ".join("%.0f" % v for v in shows)))
-        print("%d entries: RSS after showing and hiding: median %.1f MiB (runs: %s)"
-              % (4 * per_day, statistics.median(memories), ", ".join("%.1f" % v for v in memories)))
+        print("%d entries: RSS after showing and hiding: median %.1f MiB, anonymous %.1f (runs: %s)"
+              % (4 * per_day, statistics.median(v[0] for v in memories), statistics.median(v[2] for v in memories),
+                 ", ".join("%.1f" % v[0] for v in memories)))
     finally:
         s.close()
         shutil.rmtree(folder, ignore_errors=True)
