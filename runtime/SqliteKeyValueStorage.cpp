@@ -183,6 +183,9 @@ StorageWrite SqliteKeyValueStorage::apply(const std::vector<StorageChange>& chan
         setAside(result.error);
         if (db_) result = attempt();
     }
+    // Writes are whole items, seconds apart: the pages they cached (up to 2 MB for a large cache)
+    // are not read again soon, and the system's file cache serves them if they are.
+    if (db_) sqlite3_db_release_memory(db_);
     return result;
 }
 

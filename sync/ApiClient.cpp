@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <strings.h>
+#include <utility>
 
 namespace wrenfold {
 
@@ -172,9 +174,11 @@ ApiRequest ApiClient::send(HttpRequest request, ApiCallback done) {
     handlers.onEnd = [weak] {
         auto self = weak.lock();
         if (!self || self->finished) return;
-        auto parsed = parseBody(self->body);
-        const bool unreadable = parsed.is_null() && !meansNull(self->body);
-        self->body.clear();
+        // Taken out, not cleared: a cleared string keeps its capacity, and a request's state may
+        // outlive its answer (a day's entries came to half a megabyte, held while hidden).
+        const std::string body = std::exchange(self->body, {});
+        auto parsed = parseBody(body);
+        const bool unreadable = parsed.is_null() && !meansNull(body);
         if (!isSuccess(self->status)) {
             auto message = problemMessage(self->status, parsed);
             self->finish(ApiError{self->status, std::move(parsed), std::move(message)});
