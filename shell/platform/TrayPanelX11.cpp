@@ -3,6 +3,7 @@
 #include "shell/platform/Xcb.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -62,6 +63,37 @@ bool trayPanelIsDark(const QRect& iconGeometry) {
     if (auto foreground = announcedForeground()) return !isDark(*foreground);
     if (auto panel = panelBehind(iconGeometry)) return isDark(*panel);
     return isDark(QGuiApplication::palette().color(QPalette::Window));
+}
+
+TrayEmbedWatch::TrayEmbedWatch() {
+    if (xcb::connection() == nullptr) return;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    installed_ = true;
+}
+
+TrayEmbedWatch::~TrayEmbedWatch() {
+    if (installed_ && QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool TrayEmbedWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    switch (event->response_type & 0x7f) {
+    case XCB_REPARENT_NOTIFY:
+        window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+        break;
+    case XCB_MAP_NOTIFY:
+        window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+        break;
+    default:
+        return false;
+    }
+    // Queued: Qt handles the event first, and whoever listens may ask the server again.
+    QMetaObject::invokeMethod(
+        this, [this, window] { Q_EMIT placed(static_cast<WId>(window)); }, Qt::QueuedConnection);
+    return false;
 }
 
 } // namespace wrenfold

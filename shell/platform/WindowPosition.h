@@ -12,4 +12,9 @@ namespace wrenfold {
 // Nothing where it cannot be asked (not X11, or no answer).
 [[nodiscard]] std::optional<QPoint> positionOnServer(QWindow& window);
 
+// Whether the window system has the window straight on the root window. An XEmbed tray takes
+// its icons into a window of its own; until it has, Qt shows the icon there, at the screen's
+// corner. Nothing where it cannot be asked.
+[[nodiscard]] std::optional<bool> onRootWindow(QWindow& window);
+
 } // namespace wrenfold

@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWindow>
 
 namespace wrenfold {
@@ -25,10 +24,6 @@ namespace {
 
 QImage imageFor(bool running) { return running ? runningTrayImage() : idleTrayImage(); }
 QString iconNameFor(bool running) { return running ? runningTrayIconName() : idleTrayIconName(); }
-
-// How long the XEmbed tray may take to place the icon before its panel is looked at anyway.
-constexpr int kPanelLookMs = 250;
-constexpr int kPanelLooks = 20;
 
 // Hosts do not always send where the click was; (0, 0) or a point off every screen is not real.
 std::optional<QPoint> plausiblePoint(int x, int y) {
@@ -76,6 +71,12 @@ void Tray::useFallback(bool on) {
         return;
     }
     if (!fallback_) {
+        // The tray takes the icon in when it gets to it; only then is its panel behind the icon.
+        embedWatch_ = std::make_unique<TrayEmbedWatch>();
+        connect(embedWatch_.get(), &TrayEmbedWatch::placed, this, [this](WId window) {
+            auto* icon = fallbackWindow();
+            if (icon != nullptr && icon->winId() == window) matchPanel();
+        });
         fallback_ = std::make_unique<QSystemTrayIcon>();
         connect(fallback_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) {
@@ -89,16 +90,13 @@ void Tray::useFallback(bool on) {
     fallback_->setIcon(fallbackIcon());
     fallback_->setToolTip(toolTip_);
     fallback_->show();
-    panelLooksLeft_ = kPanelLooks;
     matchPanel();
 }
 
 // Such a tray shows our pixels as they are: a black ring would vanish on a dark panel.
 void Tray::matchPanel() {
     if (!fallback_ || !fallback_->isVisible()) return;
-    const QRect place = fallbackGeometry();
-    if (!place.isValid() && panelLooksLeft_-- > 0) QTimer::singleShot(kPanelLookMs, this, &Tray::matchPanel);
-    const bool dark = trayPanelIsDark(place);
+    const bool dark = trayPanelIsDark(fallbackGeometry());
     if (dark == darkPanel_) return;
     darkPanel_ = dark;
     fallback_->setIcon(fallbackIcon());
@@ -126,15 +124,26 @@ void Tray::leftClick(std::optional<QPoint> clickPixels) {
     popover_.toggleFromTray();
 }
 
+// The icon's own window: the one of the icon's size.
+QWindow* Tray::fallbackWindow() const {
+    if (!fallback_ || !fallback_->isVisible()) return nullptr;
+    const QSize size = fallback_->geometry().size();
+    for (auto* window : QGuiApplication::allWindows())
+        if (window != popover_.window() && window->isVisible() && window->size() == size) return window;
+    return nullptr;
+}
+
 QRect Tray::fallbackGeometry() const {
     if (!fallback_ || !fallback_->isVisible()) return {};
     const QRect place = fallback_->geometry();
-    // An XEmbed tray reports the icon's place inside the tray's window; its own window, of that
-    // size, knows where that is on the screen.
-    for (auto* window : QGuiApplication::allWindows()) {
-        if (window == popover_.window() || !window->isVisible() || window->size() != place.size()) continue;
-        if (auto topLeft = positionOnServer(*window)) return QRect(*topLeft, place.size());
-    }
+    auto* window = fallbackWindow();
+    if (window == nullptr) return place;
+    // Before the tray takes it in, the icon is a window of its own at the screen's corner: not
+    // in the tray, and no panel behind it.
+    if (onRootWindow(*window).value_or(false)) return {};
+    // An XEmbed tray reports the icon's place inside the tray's window; its own window knows
+    // where that is on the screen.
+    if (auto topLeft = positionOnServer(*window)) return QRect(*topLeft, place.size());
     return place;
 }
 

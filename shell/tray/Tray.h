@@ -10,11 +10,13 @@
 #include <memory>
 
 class QSystemTrayIcon;
+class QWindow;
 
 namespace wrenfold {
 
 class Popover;
 class StatusNotifierItem;
+class TrayEmbedWatch;
 class TrayMenu;
 
 // The tray icon `main`: our StatusNotifierItem when a watcher exists, else QSystemTrayIcon
@@ -31,7 +33,8 @@ public:
     void apply(const TrayChange& change);
 
     [[nodiscard]] StatusNotifierItem* item() const { return item_.get(); }
-    // Where on the screen the XEmbed tray shows the icon; empty while the StatusNotifierItem is used.
+    // Where on the screen the XEmbed tray shows the icon; empty while the StatusNotifierItem is
+    // used and while the tray has not taken the icon in.
     [[nodiscard]] QRect fallbackGeometry() const;
 
 private:
@@ -39,15 +42,16 @@ private:
     void popUpMenu(std::optional<QPoint> at);
     void useFallback(bool on);
     void matchPanel();
+    [[nodiscard]] QWindow* fallbackWindow() const;
     [[nodiscard]] QIcon fallbackIcon() const;
 
     Popover& popover_;
     TrayMenu& menu_;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<QSystemTrayIcon> fallback_;
+    std::unique_ptr<TrayEmbedWatch> embedWatch_;
     bool running_ = false;
     bool darkPanel_ = false;
-    int panelLooksLeft_ = 0;
     QString toolTip_;
 };
 

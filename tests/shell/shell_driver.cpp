@@ -5,7 +5,7 @@
 // {"menuItem": id} prints where the tray menu shows that item: {"menuItem", "visible", "x", "y"}
 // with the centre in screen coordinates, so a test can click it wherever the menu opened.
 // {"trayGeometry": true} prints {"trayGeometry": [x, y, width, height]}, where an XEmbed tray
-// shows the icon (zeros while there is none).
+// shows the icon (zeros until the tray has taken it in).
 #include "shell/app/ShellApp.h"
 
 #include <QAction>

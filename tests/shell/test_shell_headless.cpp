@@ -522,38 +522,92 @@ TEST(ShellProgram, LaterLaunchesWaitForABusyInstance) {
     EXPECT_EQ(first.process.state(), QProcess::Running) << "and it is still the instance";
 }
 
-// A tray of the XEmbed kind (tint2, dark by default) shows our pixels as they are: the idle icon
-// must be light there.
-TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
-    PrivateHome home;
-    ShellProcess shell(kDriver, home.environment());
-    std::vector<int> place;
-    ASSERT_TRUE(pollUntil([&] {
-        shell.send({{"trayGeometry", true}});
-        auto line = shell.waitForLine([](const nlohmann::json& l) { return l.contains("trayGeometry"); });
-        if (!line) return false;
-        place = line->at("trayGeometry").get<std::vector<int>>();
-        return place[2] > 0 && place[3] > 0;
-    })) << "the tray took the icon";
+// Where the XEmbed tray shows the shell's icon on the screen; nothing until the tray has it.
+std::optional<QRect> trayPlace(ShellProcess& shell) {
+    shell.send({{"trayGeometry", true}});
+    auto line = shell.waitForLine([](const nlohmann::json& l) { return l.contains("trayGeometry"); });
+    if (!line) return std::nullopt;
+    const auto place = line->at("trayGeometry").get<std::vector<int>>();
+    if (place.size() != 4 || place[2] <= 0 || place[3] <= 0) return std::nullopt;
+    return QRect(place[0], place[1], place[2], place[3]);
+}
 
+// The screen shows a light icon on a dark panel where the tray has the icon. The place is asked
+// again for each look: a tray may move its icons as it lays its panel out.
+void expectLightIconOnDarkPanel(ShellProcess& shell, const PrivateHome& home) {
     QTemporaryDir shots;
     const auto file = shots.filePath("screen.png");
     double panel = 1;
     double brightest = 0;
     EXPECT_TRUE(pollUntil([&] {
+        const auto icon = trayPlace(shell);
+        if (!icon) return false;
         // On the virtual display, not offscreen like this test.
         if (runTool(kScreenGrab, {file}, 10000, home.environment()).exitCode != 0) return false;
         const QImage screen(file);
         if (screen.isNull()) return false;
-        const QRect icon(place[0], place[1], place[2], place[3]);
-        panel = screen.pixelColor(icon.topLeft()).lightnessF();
+        panel = screen.pixelColor(icon->topLeft()).lightnessF();
         brightest = 0;
-        for (int y = icon.top(); y <= icon.bottom(); ++y)
-            for (int x = icon.left(); x <= icon.right(); ++x)
+        for (int y = icon->top(); y <= icon->bottom(); ++y)
+            for (int x = icon->left(); x <= icon->right(); ++x)
                 brightest = std::max<double>(brightest, screen.pixelColor(x, y).lightnessF());
         return panel < 0.3 && brightest > 0.8;
     })) << "panel lightness "
         << panel << ", the icon's brightest pixel " << brightest;
+}
+
+// A tray of the XEmbed kind (tint2, dark by default) shows our pixels as they are: the idle icon
+// must be light there.
+TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
+    PrivateHome home;
+    ShellProcess shell(kDriver, home.environment());
+    ASSERT_TRUE(pollUntil([&] { return trayPlace(shell).has_value(); })) << "the tray took the icon";
+    expectLightIconOnDarkPanel(shell, home);
+    EXPECT_EQ(shell.quit(), 0);
+}
+
+// Paints the desktop (the root window's background) in one colour, given as RRGGBB.
+int paintDesktop(const QString& colour) {
+    static const char* kPaint = "import ctypes, sys\n"
+                                "x = ctypes.CDLL('libX11.so.6')\n"
+                                "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                                "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
+                                "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+                                "x.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]\n"
+                                "x.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]\n"
+                                "x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
+                                "d = x.XOpenDisplay(None)\n"
+                                "if not d: sys.exit(1)\n"
+                                "root = x.XDefaultRootWindow(d)\n"
+                                "x.XSetWindowBackground(d, root, int(sys.argv[1], 16))\n"
+                                "x.XClearWindow(d, root)\n"
+                                "x.XSync(d, 0)\n";
+    return runTool("python3", {"-c", QString::fromLatin1(kPaint), colour}).exitCode;
+}
+
+// A busy tray takes the icon in seconds after the shell shows it (here: the panel is stopped
+// until then). Until then the icon is a window of its own at the desktop's corner, light here:
+// the shell must report no place in the tray yet, and must match the panel it ends up on.
+TEST(XEmbedTray, IdleIconIsLightOnADarkPanelThatTakesItInLate) {
+    const auto panelProcess = qEnvironmentVariable("WRENFOLD_PANEL_PID");
+    ASSERT_FALSE(panelProcess.isEmpty()) << "run-headless names the panel's process";
+    struct Restore {
+        QString panel;
+        ~Restore() {
+            runTool("kill", {"-CONT", panel});
+            paintDesktop("000000");
+        }
+    } restore{panelProcess};
+    ASSERT_EQ(paintDesktop("ffffff"), 0);
+    ASSERT_EQ(runTool("kill", {"-STOP", panelProcess}).exitCode, 0);
+
+    PrivateHome home;
+    ShellProcess shell(kDriver, home.environment());
+    // The driver answers only once the shell has started: the icon is shown and asked to dock.
+    EXPECT_FALSE(trayPlace(shell).has_value()) << "no place in the tray before the tray has the icon";
+    ASSERT_EQ(runTool("kill", {"-CONT", panelProcess}).exitCode, 0);
+    ASSERT_TRUE(pollUntil([&] { return trayPlace(shell).has_value(); })) << "the tray took the icon";
+    expectLightIconOnDarkPanel(shell, home);
     EXPECT_EQ(shell.quit(), 0);
 }
 
