@@ -21,7 +21,7 @@ using HttpReadEvent = std::variant<HttpResponseHead, std::string, HttpBodyEnd, H
 class HttpResponseReader {
 public:
     // A longer head is refused rather than buffered without end.
-    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+    static constexpr std::size_t kMaxHeadBytes = std::size_t{64} * 1024;
 
     // Events for these bytes, in order. Nothing follows an end or a failure.
     [[nodiscard]] std::vector<HttpReadEvent> feed(std::string_view bytes);

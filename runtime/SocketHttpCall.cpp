@@ -20,7 +20,9 @@ namespace wrenfold {
 namespace {
 
 // A header that could end its line early would let its value write headers of its own.
-bool fitsOnItsLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
+bool fitsOnItsLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 std::optional<QByteArray> requestBytes(const QUrl& url, const HttpRequest& request) {
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
