@@ -98,6 +98,9 @@ FocusScope {
         width: parent.width
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        // A row's every value is a required property from the model, so a row scrolled away can
+        // serve the next one instead of being destroyed and made again.
+        reuseItems: true
         model: day.view.rows
         delegate: EntryRow { view: day.view }
         header: UiText {

@@ -24,6 +24,10 @@ Item {
     required property bool editing
     width: ListView.view ? ListView.view.width : parent.width
     height: body.height + editorLoader.height + 1
+    // The list keeps rows scrolled away for the next ones; one kept aside still holds the
+    // values of the row it showed last, so it is hidden until it shows another.
+    ListView.onPooled: row.visible = false
+    ListView.onReused: row.visible = true
 
     Rectangle {
         id: body

@@ -5,6 +5,7 @@
 #include "ui/day/DayViewModel.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -279,7 +280,7 @@ TEST_P(DayViewScreenTest, StartButtonAndPickerRowsInTheirLook) {
 
 // A day of thousands of entries: the list creates the rows it shows (and a few around them)
 // as they come into view, never the whole day at once.
-TEST_P(DayViewScreenTest, ALongDayCreatesOnlyTheRowsInView) {
+TEST_P(DayViewScreenTest, ALongDayCreatesOnlyTheRowsInViewAndReusesThem) {
     open();
     auto* list = screen.find(QStringLiteral("entryList"));
     ASSERT_NE(list, nullptr);
@@ -299,6 +300,23 @@ TEST_P(DayViewScreenTest, ALongDayCreatesOnlyTheRowsInView) {
     screen.settle();
     EXPECT_TRUE(screen.visible(QStringLiteral("entryRow-e2499"))) << "the newest entry on top";
     EXPECT_LT(peak, 40) << "rows alive at once, out of 2500";
+    // Scrolled through a few hundred rows, the rows scrolled away serve the ones coming in.
+    int destroyed = 0;
+    const auto countEnds = [&] {
+        for (QQuickItem* child : rows->childItems())
+            if (!child->property("countedEnd").toBool()) {
+                child->setProperty("countedEnd", true);
+                QObject::connect(child, &QObject::destroyed, [&] { ++destroyed; });
+            }
+    };
+    for (int index = 0; index <= 300; index += 15) {
+        countEnds();
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1));
+        screen.settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // rows let go of
+    }
+    EXPECT_EQ(destroyed, 0) << "rows were made anew instead of reused";
+    EXPECT_TRUE(screen.visible(QStringLiteral("entryRow-e2199"))) << "row 300 from the top shows its own entry";
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     screen.settle();
     EXPECT_TRUE(screen.visible(QStringLiteral("entryRow-e0"))) << "the oldest, created when scrolled to";
