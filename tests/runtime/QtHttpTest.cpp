@@ -73,6 +73,21 @@ protected:
         return http.send({"GET", server.url(path), std::move(headers), std::nullopt}, recorder.handlers());
     }
 
+    // Answers that stay silent until the test ends: before the head, and after a first piece.
+    void addSilentRoutes() {
+        server.routes().Get("/silent-head", [this](const httplib::Request&, httplib::Response& res) {
+            release.wait();
+            res.set_content("late", "text/plain");
+        });
+        server.routes().Get("/silent-body", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/event-stream", [this](std::size_t, httplib::DataSink& sink) {
+                sink.write(":\n\n", 3);
+                release.wait();
+                return false;
+            });
+        });
+    }
+
     test::Gate release; // lets waiting server handlers go at the end; outlives the server
     test::LoopbackServer server;
     QtHttp http;
@@ -326,17 +341,7 @@ TEST_F(QtHttpTest, SilenceBecomesAFailureButKeepAlivesKeepAStreamOpen) {
     QtHttp watched(300ms);
     test::Turnstile keepAlives;
     constexpr int kKeepAlives = 8;
-    server.routes().Get("/silent-head", [&](const httplib::Request&, httplib::Response& res) {
-        release.wait();
-        res.set_content("late", "text/plain");
-    });
-    server.routes().Get("/silent-body", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
-            sink.write(":\n\n", 3);
-            release.wait();
-            return false;
-        });
-    });
+    addSilentRoutes();
     server.routes().Get("/keep-alive", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
             for (int i = 1; i <= kKeepAlives; ++i) {
@@ -436,17 +441,7 @@ TEST_F(QtHttpTest, EventStreamsFailAsOtherRequestsDo) {
             return true;
         });
     });
-    server.routes().Get("/silent-head", [&](const httplib::Request&, httplib::Response& res) {
-        release.wait();
-        res.set_content("late", "text/plain");
-    });
-    server.routes().Get("/silent-body", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
-            sink.write(":\n\n", 3);
-            release.wait();
-            return false;
-        });
-    });
+    addSilentRoutes();
     server.start();
     struct Case {
         std::string url;
