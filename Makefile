@@ -12,10 +12,11 @@ export CCACHE_NOHASHDIR := 1
 bootstrap:
 	@scripts/bootstrap
 
-# Sanitized build: memory faults and undefined behaviour fail the tests.
+# Sanitized build: memory faults and undefined behaviour fail the tests. Precompiled third-party
+# headers (cmake/WrenfoldPch.cmake) save a part of its compile time.
+TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON -DWRENFOLD_PCH=ON
 test: bootstrap
-	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	      -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) $(TEST_CONFIG)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
@@ -97,8 +98,7 @@ format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 lint: bootstrap
-	@[ -f $(TEST_BUILD)/compile_commands.json ] || cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	      -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON
+	@[ -f $(TEST_BUILD)/compile_commands.json ] || cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) $(TEST_CONFIG)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/lint $(TEST_BUILD)
 
