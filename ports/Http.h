@@ -75,7 +75,8 @@ public:
     [[nodiscard]] virtual std::unique_ptr<HttpCall> send(HttpRequest request, HttpHandlers handlers) = 0;
 };
 
-inline std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+// The first of these headers with this name (case-insensitive), if any.
+[[nodiscard]] inline std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     for (const auto& [key, value] : headers) {
         if (key.size() != name.size()) continue;
@@ -84,6 +85,10 @@ inline std::optional<std::string> HttpResponseHead::header(std::string_view name
         if (same) return value;
     }
     return std::nullopt;
+}
+
+inline std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+    return headerValue(headers, name);
 }
 
 } // namespace wrenfold

@@ -69,10 +69,8 @@ private:
 // A change stream: open for as long as the program runs, so it is read on this thread.
 bool isEventStream(const HttpRequest& request) {
     if (request.method != "GET" || request.body || request.form) return false;
-    return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
-        return lower(QByteArray::fromStdString(header.first)) == "accept" &&
-               header.second.find("text/event-stream") != std::string::npos;
-    });
+    const auto accept = headerValue(request.headers, "accept");
+    return accept && accept->find("text/event-stream") != std::string::npos;
 }
 
 // Requests that may be sent twice without harm; every other goes out once.
