@@ -2,6 +2,7 @@
 #include "shell/app/ShellApp.h"
 #include "shell/signin/SignInCommands.h"
 #include "shell/update/BundleRename.h"
+#include "shell/update/InstallMode.h"
 #include "shell/update/UpdaterCommands.h"
 #include "shell/update/UpdaterSettings.h"
 #include "ui/app/DesktopUi.h"
@@ -16,6 +17,10 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Run as root through pkexec to install a downloaded update; nothing else starts.
+    if (const auto installed = wrenfold::update::runInstallModeIfAsked(argc, argv)) {
+        return *installed;
+    }
     // Before anything else exists: a bundle under its old name moves to the current one and the
     // program starts again from there.
     if (wrenfold::update::renameRunningBundle()) {

@@ -1,8 +1,13 @@
 #include "shell/update/BundleInstall.h"
 
-#include "shell/update/UpdateArchive.h"
+#include "shell/update/BundleSwap.h"
+#include "shell/update/FileBytes.h"
+#include "shell/update/StagingFolder.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,28 +17,6 @@ namespace wrenfold::update {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder made for this install, removed with everything left in it.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const fs::path& under) {
-        std::string pattern = (under / ".wrenfold-update-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The bundle inside the unpacked archive: the one top-level folder, preferring one named like
 // the installed bundle, then any "*.app".
@@ -53,96 +36,171 @@ std::optional<fs::path> bundleInside(const fs::path& unpacked, const fs::path& i
     return std::nullopt;
 }
 
-// Swaps the new bundle in, keeping the old one until the new one is in place.
-bool replaceInPlace(const fs::path& fresh, const fs::path& bundle, const fs::path& aside) {
-    std::error_code error;
-    fs::rename(bundle, aside, error);
-    if (error) return false;
-    fs::rename(fresh, bundle, error);
-    if (error) {
-        fs::rename(aside, bundle, error);
-        return false;
-    }
-    fs::remove_all(aside, error);
-    fs::last_write_time(bundle, fs::file_time_type::clock::now(), error);
-    return true;
+void reach(const InstallOptions& options, InstallStep step) {
+    if (options.reached) options.reached(step);
 }
 
-// The same as root: paths reach the script as arguments, never as shell text.
-constexpr const char* kElevatedReplace =
-    "mv -T -- \"$1\" \"$2\" || exit 3; "
-    "if mv -T -- \"$0\" \"$1\"; then rm -rf -- \"$2\"; touch -c -- \"$1\"; else mv -T -- \"$2\" \"$1\"; exit 3; fi";
+// Reads the spawned program's output to its end, then waits for it.
+ElevatedAnswer waitWithOutput(pid_t pid, int output) {
+    ElevatedAnswer answer;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(output, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        // A message is one short line; the rest is not needed.
+        if (answer.output.size() < 64 * 1024) answer.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(output);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return answer;
+    }
+    answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return answer;
+}
+
+std::string firstLine(const std::string& text) {
+    const auto end = text.find('\n');
+    return text.substr(0, end);
+}
 
 } // namespace
 
-std::optional<std::string> installBundle(std::string_view archive, std::string_view signature,
-                                         const MinisignPublicKey& key, const fs::path& bundle,
-                                         const ElevatedRunner& elevated,
-                                         const std::function<bool(const fs::path&)>& canWrite) {
-    if (auto refused = verifyMinisign(key, archive, signature)) {
+const char* stepName(InstallStep step) {
+    switch (step) {
+    case InstallStep::Staged:
+        return "staged";
+    case InstallStep::Verified:
+        return "verified";
+    case InstallStep::Unpacking:
+        return "unpacking";
+    case InstallStep::Unpacked:
+        return "unpacked";
+    case InstallStep::Checked:
+        return "checked";
+    case InstallStep::Swapped:
+        return "swapped";
+    }
+    return "swapped";
+}
+
+std::optional<std::string> installStaged(const fs::path& staging, const fs::path& archive, std::string_view signature,
+                                         const MinisignPublicKey& key, const InstallTarget& target,
+                                         const InstallOptions& options) {
+    const auto bytes = MappedFile::open(archive);
+    if (!bytes) {
+        return std::string(kMoveFailedMessage);
+    }
+    if (auto refused = verifyMinisign(key, bytes->bytes(), signature)) {
         return refused;
     }
-    const fs::path parent = bundle.parent_path();
-    const bool direct = canWrite(parent);
-    // Beside the bundle when possible, so the final move is a rename on one file system.
-    ScratchFolder scratch(direct ? parent : fs::temp_directory_path());
-    if (scratch.path().empty()) {
-        return std::string("Could not create a temporary folder for the update");
-    }
-    const fs::path unpacked = scratch.path() / "unpacked";
+    reach(options, InstallStep::Verified);
+    const fs::path unpacked = staging / "unpacked";
     std::error_code error;
     fs::create_directory(unpacked, error);
     if (error) {
-        return std::string("Could not create a temporary folder for the update");
+        return std::string(kMoveFailedMessage);
     }
-    if (auto failed = extractUpdateArchive(archive, unpacked)) {
-        return failed;
+    bool first = true;
+    if (auto failed = extractUpdateArchive(bytes->bytes(), unpacked, options.limits, [&] {
+            if (std::exchange(first, false)) reach(options, InstallStep::Unpacking);
+        })) {
+        // The archive's own faults keep their reasons; the disk's are a failed move.
+        return failed->rfind("The update archive", 0) == 0 ? *failed : std::string(kMoveFailedMessage);
     }
-    const auto fresh = bundleInside(unpacked, bundle.filename());
+    reach(options, InstallStep::Unpacked);
+    if (!settleTree(unpacked)) {
+        return std::string(kMoveFailedMessage);
+    }
+    const auto fresh = bundleInside(unpacked, target.bundle.filename());
     if (!fresh) {
         return std::string("The update archive holds no application bundle");
     }
-    const fs::path aside = scratch.path() / "previous";
-    if (direct) {
-        if (!replaceInPlace(*fresh, bundle, aside)) {
+    if (!hasExecutable(*fresh, target.executable)) {
+        return std::string(kMoveFailedMessage);
+    }
+    reach(options, InstallStep::Checked);
+    if (!swapBundle(*fresh, target.bundle, options.exchange)) {
+        return std::string(kMoveFailedMessage);
+    }
+    reach(options, InstallStep::Swapped);
+    fs::last_write_time(target.bundle, fs::file_time_type::clock::now(), error);
+    return std::nullopt;
+}
+
+std::optional<std::string> installBundle(const fs::path& archive, std::string_view signature,
+                                         const MinisignPublicKey& key, const InstallTarget& target,
+                                         const ElevatedRunner& elevated,
+                                         const std::function<bool(const fs::path&)>& canWrite,
+                                         const InstallOptions& options) {
+    const fs::path parent = target.bundle.parent_path();
+    if (canWrite(parent)) {
+        auto staging = StagingFolder::create(parent);
+        if (!staging) {
             return std::string(kMoveFailedMessage);
         }
-        return std::nullopt;
+        const fs::path staged = staging->path() / "update.tar.gz";
+        std::error_code error;
+        fs::rename(archive, staged, error);
+        if (error) {
+            // From another file system: copied.
+            const int from = ::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (from < 0) return std::string(kMoveFailedMessage);
+            auto failed = copyOpenFile(from, staged, UINT64_MAX);
+            ::close(from);
+            if (failed) return std::string(kMoveFailedMessage);
+        }
+        reach(options, InstallStep::Staged);
+        return installStaged(staging->path(), staged, signature, key, target, options);
     }
-    // Readable by the administrator's shell, which runs as another user.
-    fs::permissions(scratch.path(),
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec,
-                    error);
-    const int status = elevated({"/bin/sh", "-c", kElevatedReplace, fresh->string(), bundle.string(),
-                                 (parent / ("." + bundle.filename().string() + ".previous")).string()});
-    if (status == 126 || status == 127 || status < 0) {
+    const fs::path signatureFile = archive.parent_path() / "update.signature";
+    {
+        const int out = ::open(signatureFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool written = out >= 0 && writeAll(out, signature);
+        if (out >= 0 && ::close(out) != 0) return std::string(kMoveFailedMessage);
+        if (!written) return std::string(kMoveFailedMessage);
+    }
+    // The installed program, by its absolute path: root-owned where its folder is not writable.
+    const ElevatedAnswer answer =
+        elevated({(target.bundle / target.executable).string(), kInstallModeOption, archive.string(),
+                  signatureFile.string()});
+    if (answer.status == 126 || answer.status == 127 || answer.status < 0) {
         return std::string(kAuthenticationFailedMessage);
     }
-    if (status != 0) {
-        return std::string(kMoveFailedMessage);
+    if (answer.status != 0) {
+        const std::string message = firstLine(answer.output);
+        return message.empty() ? std::string(kMoveFailedMessage) : message;
     }
     return std::nullopt;
 }
 
-bool folderWritable(const fs::path& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+bool folderWritable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
-int runWithPkexec(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"pkexec"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+ElevatedRunner pkexecRunner(fs::path pkexec) {
+    return [pkexec = std::move(pkexec)](const std::vector<std::string>& command) {
+        std::vector<std::string> all = {pkexec.string()};
+        all.insert(all.end(), command.begin(), command.end());
+        std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
+        for (auto& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0) return ElevatedAnswer{};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        pid_t pid = 0;
+        // posix_spawn, not posix_spawnp: the path is used as it is.
+        const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        if (started != 0) {
+            ::close(output[0]);
+            return ElevatedAnswer{};
+        }
+        return waitWithOutput(pid, output[0]);
+    };
 }
 
 } // namespace wrenfold::update

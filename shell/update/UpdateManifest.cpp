@@ -76,6 +76,10 @@ CheckAnswer readManifest(const nlohmann::json& manifest, const UpdateTarget& tar
     if (version->compare(*running) <= 0) {
         return CheckAnswer::none();
     }
+    // The signature guards the archive; https keeps what is being installed private.
+    if (!isSecureEndpoint(textMember(*source, "url"))) {
+        return CheckAnswer::failed(kInsecureEndpointMessage);
+    }
     UpdateOffer offer;
     offer.version = versionText;
     offer.currentVersion = target.currentVersion;

@@ -1,12 +1,24 @@
 #include "shell/update/Updater.h"
 
+#include "shell/update/FileBytes.h"
+#include "shell/update/StagingFolder.h"
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <utility>
 #include <variant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace wrenfold::update {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr const char* kTooLargeMessage = "The update is too large";
 
 std::optional<std::uint64_t> contentLength(const HttpResponseHead& head) {
     const auto text = head.header("content-length");
@@ -35,18 +47,29 @@ void Updater::check(std::function<void(CheckAnswer)> done) {
     struct Exchange {
         int status = 0;
         std::string body;
+        bool tooLarge = false;
     };
     auto exchange = std::make_shared<Exchange>();
     HttpHandlers handlers;
     handlers.onHead = [exchange](const HttpResponseHead& head) { exchange->status = head.status; };
-    handlers.onData = [exchange](std::string_view chunk) {
-        // A manifest is small; a runaway answer is cut and then fails as JSON.
-        if (exchange->body.size() < 1'000'000) exchange->body.append(chunk);
+    handlers.onData = [this, exchange](std::string_view chunk) {
+        if (exchange->tooLarge) return;
+        // A manifest is small: a larger answer, counted over the whole body, is no manifest.
+        if (exchange->body.size() + chunk.size() > kMaxManifestBytes) {
+            exchange->tooLarge = true;
+            exchange->body.clear();
+            if (checkCall_) checkCall_->cancel();
+            answerCheck(CheckAnswer::failed(kNoValidReleaseMessage));
+            return;
+        }
+        exchange->body.append(chunk);
     };
     handlers.onEnd = [this, exchange] {
+        if (exchange->tooLarge) return;
         answerCheck(readCheckResponse(exchange->status, exchange->body, settings_.target));
     };
     handlers.onFailure = [this, exchange](const HttpFailure& failure) {
+        if (exchange->tooLarge) return;
         answerCheck(CheckAnswer::failed(exchange->status != 0 ? kNoValidReleaseMessage : failure.message));
     };
     checkCall_ = http_.send(
@@ -71,42 +94,84 @@ void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(c
         done(*refused);
         return;
     }
+    if (!isSecureEndpoint(update.url)) {
+        done(std::string(kInsecureEndpointMessage));
+        return;
+    }
+    // Beside the bundle when its folder can be written, so that the install is a rename away.
+    const fs::path parent = settings_.bundle.parent_path();
+    std::error_code error;
+    auto folder = StagingFolder::create(folderWritable(parent) ? parent : fs::temp_directory_path(error));
+    if (!folder) {
+        done(std::string("Could not create a folder for the update"));
+        return;
+    }
     struct Download {
-        int status = 0;
-        std::string bytes;
+        explicit Download(StagingFolder staging) : folder(std::move(staging)) {}
+        StagingFolder folder;
+        int fd = -1;
+        std::uint64_t received = 0;
         bool failed = false;
+        ~Download() {
+            if (fd >= 0) ::close(fd);
+        }
     };
-    auto download = std::make_shared<Download>();
+    auto download = std::make_shared<Download>(std::move(*folder));
+    const fs::path file = download->folder.path() / "download.tar.gz";
+    download->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (download->fd < 0) {
+        done(std::string("Could not create a folder for the update"));
+        return;
+    }
     auto finish = std::make_shared<Done>(std::move(done));
     auto report = std::make_shared<std::function<void(const DownloadProgress&)>>(std::move(progress));
-    HttpHandlers handlers;
-    handlers.onHead = [download, finish, report](const HttpResponseHead& head) {
-        download->status = head.status;
-        if (head.status < 200 || head.status > 299) {
-            download->failed = true;
-            (*finish)(downloadStatusMessage(head.status));
-            return;
-        }
-        (*report)({DownloadProgress::Kind::Started, contentLength(head), 0});
+    // Stops the transfer and answers once.
+    auto stop = [this, download, finish](std::string message) {
+        download->failed = true;
+        if (downloadCall_) downloadCall_->cancel();
+        (*finish)(std::move(message));
     };
-    handlers.onData = [download, finish, report](std::string_view chunk) {
-        if (download->failed) return;
-        if (download->bytes.size() + chunk.size() > kMaxDownloadBytes) {
-            download->failed = true;
-            download->bytes.clear();
-            (*finish)(std::string("The update is too large"));
+    HttpHandlers handlers;
+    handlers.onHead = [download, report, stop](const HttpResponseHead& head) {
+        if (head.status < 200 || head.status > 299) {
+            stop(downloadStatusMessage(head.status));
             return;
         }
-        download->bytes.append(chunk);
+        const auto length = contentLength(head);
+        if (length && *length > kMaxDownloadBytes) {
+            stop(kTooLargeMessage);
+            return;
+        }
+        (*report)({DownloadProgress::Kind::Started, length, 0});
+    };
+    handlers.onData = [download, report, stop](std::string_view chunk) {
+        if (download->failed) return;
+        if (download->received + chunk.size() > kMaxDownloadBytes) {
+            stop(kTooLargeMessage);
+            return;
+        }
+        if (!writeAll(download->fd, chunk)) {
+            stop(std::string("The update could not be saved: ") + std::strerror(errno));
+            return;
+        }
+        download->received += chunk.size();
         (*report)({DownloadProgress::Kind::Progress, std::nullopt, chunk.size()});
     };
-    handlers.onEnd = [download, finish, report, this, signature = update.signature,
+    handlers.onEnd = [download, finish, report, stop, file, this, signature = update.signature,
                       key = std::get<MinisignPublicKey>(key)] {
         if (download->failed) return;
+        const int fd = std::exchange(download->fd, -1);
+        if (::close(fd) != 0) {
+            stop(std::string("The update could not be saved: ") + std::strerror(errno));
+            return;
+        }
         (*report)({DownloadProgress::Kind::Finished, std::nullopt, 0});
-        worker_([download, signature, key, bundle = settings_.bundle,
-                 elevated = elevated_] { return installBundle(download->bytes, signature, key, bundle, elevated); },
-                *finish);
+        const InstallTarget target{settings_.bundle, settings_.executable};
+        const ElevatedRunner elevated = elevated_ ? elevated_ : pkexecRunner(settings_.pkexec);
+        // The download's folder lives until the install is over.
+        worker_([download, file, signature, key, target, elevated] {
+            return installBundle(file, signature, key, target, elevated);
+        }, *finish);
     };
     handlers.onFailure = [download, finish](const HttpFailure& failure) {
         if (!download->failed) (*finish)(failure.message);

@@ -27,7 +27,9 @@ struct DownloadProgress {
 
 // The updater's network work over the Http port, and the install handed to a worker. One check
 // at a time: a check asked for while one is under way joins it and gets its answer. One download
-// at a time: a new one cancels the one under way, whose answer never comes.
+// at a time: a new one cancels the one under way, whose answer never comes. The download goes to
+// a file as it arrives, in a staging folder beside the bundle when its folder can be written,
+// else in one of the user's own under the temporary folder.
 class Updater {
 public:
     struct Settings {
@@ -35,14 +37,18 @@ public:
         std::string publicKey; // the minisign public key setting
         UpdateTarget target;
         std::filesystem::path bundle; // the installed bundle to replace; empty: none, nothing is installed
+        std::filesystem::path executable = kBundleExecutable; // the program inside the bundle
+        std::filesystem::path pkexec = kPkexecPath;           // asks for an administrator's approval
     };
     using Done = std::function<void(std::optional<std::string> error)>;
     // Runs `job` away from the event thread and hands its answer to `done` on the event thread.
     using Worker = std::function<void(std::function<std::optional<std::string>()> job, Done done)>;
 
     static constexpr std::uint64_t kMaxDownloadBytes = 1ULL << 30;
+    static constexpr std::size_t kMaxManifestBytes = 1'000'000;
 
-    Updater(Http& http, Settings settings, Worker worker, ElevatedRunner elevated);
+    // Without `elevated`, administrator installs go through pkexec at the settings' path.
+    Updater(Http& http, Settings settings, Worker worker, ElevatedRunner elevated = {});
 
     void check(std::function<void(CheckAnswer)> done);
     void downloadAndInstall(const UpdateOffer& update, std::function<void(const DownloadProgress&)> progress,

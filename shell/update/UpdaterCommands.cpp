@@ -55,8 +55,7 @@ UpdaterCommands::UpdaterCommands(Http& http, update::Updater::Settings settings,
                       },
                       Qt::QueuedConnection);
               }).detach();
-          },
-          update::runWithPkexec) {}
+          }) {}
 
 bool UpdaterCommands::registerInto(CommandRegistry& registry) {
     bool all = true;

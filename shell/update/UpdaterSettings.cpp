@@ -17,6 +17,7 @@ update::Updater::Settings buildUpdaterSettings(const std::string& runningExecuta
     if (bundle && bundle->extension() == ".app" &&
         std::filesystem::path(runningExecutable).parent_path().parent_path().filename() == "Contents") {
         settings.bundle = *bundle;
+        settings.executable = std::filesystem::path(runningExecutable).lexically_relative(*bundle);
     }
     return settings;
 }

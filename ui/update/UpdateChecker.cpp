@@ -116,6 +116,10 @@ void UpdateChecker::handleCheck(bool manual, const BridgeAnswer& answer) {
             return;
         }
         latest_.reset();
+        // The offer is gone: its button would install nothing.
+        if (!manual && state_.status == UpdateState::Status::Available) {
+            set({});
+        }
         if (manual) {
             set(UpdateState::only(UpdateState::Status::Current));
             scheduler_.cancel(currentEnds_);

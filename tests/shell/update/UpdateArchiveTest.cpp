@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace wrenfold::update {
 namespace {
 
@@ -110,6 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"WriteThroughLink",
                     {{"App.app/dir", Kind::Symlink, "sub"}, {"App.app/dir/file", Kind::File, "x"}},
                     "The update archive holds a path through a link: "},
+        // Inside the unpack folder, but out of the bundle: once installed, at the folder holding it.
+        RefusedCase{"LinkToTheFolderHoldingTheBundle",
+                    {{"App.app/Contents/", Kind::Folder, "", 0755}, {"App.app/Contents/up", Kind::Symlink, "../.."}},
+                    "The update archive holds a link that points outside it: "},
+        RefusedCase{"LinkIntoAnotherTopFolder",
+                    {{"Other/", Kind::Folder, "", 0755}, {"App.app/other", Kind::Symlink, "../Other"}},
+                    "The update archive holds a link that points outside it: "},
+        RefusedCase{"HardlinkToALink",
+                    {{"App.app/soft", Kind::Symlink, "first.txt"}, {"App.app/hard", Kind::Hardlink, "App.app/soft"}},
+                    "The update archive holds a hard link to something other than one of its files: "},
+        RefusedCase{"HardlinkIntoAnotherTopFolder",
+                    {{"Other/file", Kind::File, "x"}, {"App.app/hard", Kind::Hardlink, "Other/file"}},
+                    "The update archive holds a hard link to something other than one of its files: "},
         RefusedCase{"HardlinkOutside",
                     {{"App.app/hard", Kind::Hardlink, "/etc/passwd"}},
                     "The update archive holds an absolute path: "},
@@ -131,6 +149,49 @@ TEST_F(UpdateArchiveTest, LinksNamingLinksManyTimesOverAreEachResolvedOnce) {
     ASSERT_EQ(extractUpdateArchive(test::makeArchive(items), target), std::nullopt);
     EXPECT_EQ(fs::read_symlink(target / "l0"), "l1/../l1");
     EXPECT_EQ(test::readWholeFile(target / ("l" + std::to_string(kLinks - 1)) / "marker"), "here");
+}
+
+// libarchive answers a failed write (here a full disk: a 256 KiB file system) with a warning,
+// not an error; the unpack must still fail. The file system is mounted in a mount namespace of a
+// child process of its own, which needs root.
+TEST_F(UpdateArchiveTest, AFullDiskFailsTheUnpack) {
+    // 200 KiB of data by the headers, twice that in the file system's blocks.
+    std::vector<ArchiveItem> items = {{"App.app/", Kind::Folder, "", 0755}};
+    for (int i = 0; i < 100; ++i) items.push_back({"App.app/f" + std::to_string(i), Kind::File, std::string(2049, 'x')});
+    const std::string archive = test::makeArchive(items);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            ::_exit(77);
+        }
+        UnpackLimits limits;
+        limits.keepFree = 0;
+        const auto failed = extractUpdateArchive(archive, target, limits);
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write to a full disk was reported as unpacked";
+}
+
+// The sizes the headers give are checked before anything is written.
+TEST_F(UpdateArchiveTest, TooLargeForTheLimitOrTheFreeSpaceIsRefusedBeforeWriting) {
+    const std::string archive = test::makeArchive(
+        {{"App.app/", Kind::Folder, "", 0755}, {"App.app/a", Kind::File, std::string(6000, 'a')},
+         {"App.app/b", Kind::File, std::string(6000, 'b')}});
+    UnpackLimits capped;
+    capped.maxBytes = 10'000;
+    EXPECT_EQ(extractUpdateArchive(archive, target, capped), "The update archive unpacks to more than its size limit");
+    EXPECT_TRUE(fs::is_empty(target));
+    UnpackLimits crowded;
+    crowded.keepFree = UINT64_MAX / 2;
+    EXPECT_EQ(extractUpdateArchive(archive, target, crowded), "There is not enough free space to unpack the update");
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_EQ(extractUpdateArchive(archive, target), std::nullopt);
 }
 
 TEST_F(UpdateArchiveTest, NotAnArchiveIsRefused) {

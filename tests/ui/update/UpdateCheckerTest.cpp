@@ -313,6 +313,22 @@ TEST_F(UpdateCheckerTest, InstallWithoutUpdateOrTwiceDoesNothing) {
     EXPECT_EQ(bridge.countOf(updater::kDownloadAndInstall), 1u);
 }
 
+// An offer the service no longer makes is not left on screen with a button that does nothing.
+TEST_F(UpdateCheckerTest, AnOfferWithdrawnByAnAutomaticCheckLeavesTheBanner) {
+    findUpdate(handle("1.2.0"));
+    ASSERT_EQ(status(), Status::Available);
+    checker.checkForUpdate(false);
+    answerCheck(BridgeAnswer::success(nullptr));
+    EXPECT_EQ(checker.state(), UpdateState{});
+    checker.installUpdate();
+    EXPECT_EQ(bridge.countOf(updater::kDownloadAndInstall), 0u);
+    // Offered again, it shows again and installs.
+    findUpdate(handle("1.2.0"));
+    EXPECT_EQ(status(), Status::Available);
+    checker.installUpdate();
+    EXPECT_EQ(bridge.countOf(updater::kDownloadAndInstall), 1u);
+}
+
 TEST_F(UpdateCheckerTest, DismissHidesAnOptionalUpdateUntilTheNextCheck) {
     findUpdate(handle("1.2.0"));
     checker.dismiss();
