@@ -132,21 +132,22 @@ void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(c
         (*finish)(std::move(message));
     };
     HttpHandlers handlers;
-    handlers.onHead = [download, report, stop](const HttpResponseHead& head) {
+    const std::uint64_t limit = settings_.maxDownloadBytes;
+    handlers.onHead = [download, report, stop, limit](const HttpResponseHead& head) {
         if (head.status < 200 || head.status > 299) {
             stop(downloadStatusMessage(head.status));
             return;
         }
         const auto length = contentLength(head);
-        if (length && *length > kMaxDownloadBytes) {
+        if (length && *length > limit) {
             stop(kTooLargeMessage);
             return;
         }
         (*report)({DownloadProgress::Kind::Started, length, 0});
     };
-    handlers.onData = [download, report, stop](std::string_view chunk) {
+    handlers.onData = [download, report, stop, limit](std::string_view chunk) {
         if (download->failed) return;
-        if (download->received + chunk.size() > kMaxDownloadBytes) {
+        if (download->received + chunk.size() > limit) {
             stop(kTooLargeMessage);
             return;
         }

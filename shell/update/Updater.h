@@ -32,6 +32,9 @@ struct DownloadProgress {
 // else in one of the user's own under the temporary folder.
 class Updater {
 public:
+    static constexpr std::uint64_t kMaxDownloadBytes = 1ULL << 30;
+    static constexpr std::size_t kMaxManifestBytes = 1'000'000;
+
     struct Settings {
         std::string endpoint;  // with {{current_version}}, {{target}}, {{arch}}, {{bundle_type}}
         std::string publicKey; // the minisign public key setting
@@ -39,13 +42,12 @@ public:
         std::filesystem::path bundle; // the installed bundle to replace; empty: none, nothing is installed
         std::filesystem::path executable = kBundleExecutable; // the program inside the bundle
         std::filesystem::path pkexec = kPkexecPath;           // asks for an administrator's approval
+        std::uint64_t maxDownloadBytes = kMaxDownloadBytes;
     };
     using Done = std::function<void(std::optional<std::string> error)>;
     // Runs `job` away from the event thread and hands its answer to `done` on the event thread.
     using Worker = std::function<void(std::function<std::optional<std::string>()> job, Done done)>;
 
-    static constexpr std::uint64_t kMaxDownloadBytes = 1ULL << 30;
-    static constexpr std::size_t kMaxManifestBytes = 1'000'000;
 
     // Without `elevated`, administrator installs go through pkexec at the settings' path.
     Updater(Http& http, Settings settings, Worker worker, ElevatedRunner elevated = {});

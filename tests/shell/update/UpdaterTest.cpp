@@ -27,7 +27,7 @@ protected:
     Updater::Worker worker = [this](const std::function<std::optional<std::string>()>& job, const Updater::Done& done) {
         workerQueue.emplace_back([job, done] { done(job()); });
     };
-    Updater updater{http, settings, worker, [](const std::vector<std::string>&) { return 126; }};
+    Updater updater{http, settings, worker, [](const std::vector<std::string>&) { return ElevatedAnswer{126, ""}; }};
 
     std::optional<CheckAnswer> checked;
     std::vector<DownloadProgress> progress;
@@ -151,6 +151,57 @@ TEST_F(UpdaterTest, DownloadReportsProgressThenInstalls) {
     ASSERT_TRUE(installed);
     EXPECT_EQ(*installed, std::nullopt);
     EXPECT_EQ(test::readWholeFile(executable), "version 1.1.0");
+}
+
+// The archive goes to a file beside the bundle as it arrives, and the limit counts as it does.
+TEST_F(UpdaterTest, TheDownloadStreamsToAFileWithinItsLimit) {
+    settings.maxDownloadBytes = 1000;
+    Updater limited{http, settings, worker, {}};
+    limited.downloadAndInstall(offer("c2ln"), [this](const DownloadProgress& step) { progress.push_back(step); },
+                               [this](std::optional<std::string> error) { installed = std::move(error); });
+    http.last().head(200);
+    http.last().data(std::string(600, 'a'));
+    std::vector<std::string> saved;
+    for (const auto& item : fs::directory_iterator(temp.path())) {
+        if (fs::exists(item.path() / "download.tar.gz")) saved.push_back(test::readWholeFile(item.path() / "download.tar.gz"));
+    }
+    EXPECT_EQ(saved, std::vector<std::string>{std::string(600, 'a')});
+    http.last().data(std::string(600, 'b'));
+    EXPECT_EQ(installed, std::optional<std::string>("The update is too large"));
+    EXPECT_FALSE(http.last().active()) << "the transfer went on";
+    EXPECT_TRUE(workerQueue.empty());
+
+    // An announced length over the limit ends it at once.
+    installed.reset();
+    limited.downloadAndInstall(offer("c2ln"), {}, [this](std::optional<std::string> error) { installed = std::move(error); });
+    http.last().head(200, {{"content-length", "1001"}});
+    EXPECT_EQ(installed, std::optional<std::string>("The update is too large"));
+    EXPECT_FALSE(http.last().active());
+}
+
+TEST_F(UpdaterTest, APlainHttpArchiveIsNotDownloaded) {
+    UpdateOffer plain = offer("c2ln");
+    plain.url = "http://updates.example/download/a.tar.gz";
+    install(plain);
+    EXPECT_EQ(http.count(), 0u);
+    EXPECT_EQ(installed, std::optional<std::string>(kInsecureEndpointMessage));
+}
+
+// The manifest's limit holds for the whole body, however it is cut into pieces.
+TEST_F(UpdaterTest, AManifestOverItsLimitIsRefused) {
+    const std::string padding(Updater::kMaxManifestBytes, ' ');
+    const std::string manifest = R"({"version": "1.1.0", "url": "https://u.example/a", "signature": "c2ln"})";
+    check();
+    http.last().head(200);
+    http.last().data(padding.substr(0, Updater::kMaxManifestBytes - 10)).data(padding.substr(0, 9));
+    http.last().data(manifest);
+    EXPECT_TRUE(checked && checked->error == std::optional<std::string>(kNoValidReleaseMessage));
+    EXPECT_FALSE(http.last().active());
+    // Within the limit, the same manifest is read.
+    checked.reset();
+    check();
+    http.last().reply(200, padding.substr(0, 1000) + manifest);
+    ASSERT_TRUE(checked && checked->update);
 }
 
 TEST_F(UpdaterTest, StartedWithoutLengthHasNone) {
