@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kMaxOutputBytes = 64 * 1024UL;
+
 // The bundle inside the unpacked archive: the one top-level folder, preferring one named like
 // the installed bundle, then any "*.app".
 std::optional<fs::path> bundleInside(const fs::path& unpacked, const fs::path& installedName) {
@@ -49,7 +51,7 @@ ElevatedAnswer waitWithOutput(pid_t pid, int output) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         // A message is one short line; the rest is not needed.
-        if (answer.output.size() < 64 * 1024) answer.output.append(buffer, static_cast<std::size_t>(got));
+        if (answer.output.size() < kMaxOutputBytes) answer.output.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(output);
     int status = 0;
@@ -162,9 +164,8 @@ std::optional<std::string> installBundle(const fs::path& archive, std::string_vi
         if (!written) return std::string(kMoveFailedMessage);
     }
     // The installed program, by its absolute path: root-owned where its folder is not writable.
-    const ElevatedAnswer answer =
-        elevated({(target.bundle / target.executable).string(), kInstallModeOption, archive.string(),
-                  signatureFile.string()});
+    const ElevatedAnswer answer = elevated(
+        {(target.bundle / target.executable).string(), kInstallModeOption, archive.string(), signatureFile.string()});
     if (answer.status == 126 || answer.status == 127 || answer.status < 0) {
         return std::string(kAuthenticationFailedMessage);
     }

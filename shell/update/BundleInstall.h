@@ -56,9 +56,9 @@ using ElevatedRunner = std::function<ElevatedAnswer(const std::vector<std::strin
 // there, gives the tree to this process's user, checks that the new bundle holds its executable,
 // swaps it in and refreshes its modification time. Answers nothing on success, else the message.
 [[nodiscard]] std::optional<std::string> installStaged(const std::filesystem::path& staging,
-                                                       const std::filesystem::path& archive,
-                                                       std::string_view signature, const MinisignPublicKey& key,
-                                                       const InstallTarget& target, const InstallOptions& options = {});
+                                                       const std::filesystem::path& archive, std::string_view signature,
+                                                       const MinisignPublicKey& key, const InstallTarget& target,
+                                                       const InstallOptions& options = {});
 
 // Installs a downloaded update archive over the bundle. When the bundle's folder can be written
 // (`canWrite`), through installStaged in a staging folder beside it; otherwise the installed

@@ -1,9 +1,9 @@
 #include "shell/update/BundleSwap.h"
 
 #include <cerrno>
+#include <cstdio> // renameat2
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "shell/update/FileBytes.h"
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 namespace wrenfold::update {
+
+std::string errorText(int number) { return std::error_code(number, std::generic_category()).message(); }
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -55,7 +57,7 @@ std::optional<std::string> copyOpenFile(int from, const std::filesystem::path& t
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        return std::string("The update could not be copied: ") + std::strerror(errno);
+        return std::string("The update could not be copied: ") + errorText(errno);
     }
     std::uint64_t total = 0;
     char buffer[1 << 16];
@@ -64,7 +66,7 @@ std::optional<std::string> copyOpenFile(int from, const std::filesystem::path& t
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(out);
-            return std::string("The update could not be copied: ") + std::strerror(errno);
+            return std::string("The update could not be copied: ") + errorText(errno);
         }
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
@@ -75,11 +77,11 @@ std::optional<std::string> copyOpenFile(int from, const std::filesystem::path& t
         if (!writeAll(out, {buffer, static_cast<std::size_t>(got)})) {
             const int failed = errno;
             ::close(out);
-            return std::string("The update could not be copied: ") + std::strerror(failed);
+            return std::string("The update could not be copied: ") + errorText(failed);
         }
     }
     if (::close(out) != 0) {
-        return std::string("The update could not be copied: ") + std::strerror(errno);
+        return std::string("The update could not be copied: ") + errorText(errno);
     }
     return std::nullopt;
 }

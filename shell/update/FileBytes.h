@@ -35,6 +35,9 @@ private:
 // or cannot be read.
 [[nodiscard]] std::optional<std::string> readOpenFile(int from, std::uint64_t maxBytes);
 
+// The system's text for an errno value.
+[[nodiscard]] std::string errorText(int number);
+
 // Writes all of `bytes` to `fd`, retrying short writes; false on any failure.
 [[nodiscard]] bool writeAll(int fd, std::string_view bytes);
 

@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMaxSignatureBytes = 64 * 1024;
+constexpr std::uint64_t kMaxSignatureBytes = 64 * 1024ULL;
 
 // Opens a path the user gave with that user's rights, so that it cannot make root read what
 // they could not; never through a final link, never blocking on a pipe.
 int openAsCaller(const fs::path& path) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the install mode runs on one thread and sets no variable
     const char* caller = std::getenv("PKEXEC_UID");
     if (caller == nullptr || ::geteuid() != 0) {
         return ::open(path.c_str(), kFlags);
@@ -34,8 +35,10 @@ int openAsCaller(const fs::path& path) {
     uid_t uid = 0;
     const std::string_view text(caller);
     if (std::from_chars(text.data(), text.data() + text.size(), uid).ec != std::errc()) return -1;
-    const passwd* user = ::getpwuid(uid);
-    if (user == nullptr) return -1;
+    passwd entry{};
+    passwd* user = nullptr;
+    std::vector<char> strings(16384);
+    if (::getpwuid_r(uid, &entry, strings.data(), strings.size(), &user) != 0 || user == nullptr) return -1;
     const gid_t group = user->pw_gid;
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
     if (::getgroups(static_cast<int>(groups.size()), groups.data()) < 0) return -1;
@@ -96,8 +99,8 @@ int runInstallMode(const std::vector<std::string>& arguments, const InstallTarge
     }
     if (options.reached) options.reached(InstallStep::Staged);
     // From here on only root's copies are read.
-    if (auto failed = installStaged(staging->path(), staged, *signature, std::get<MinisignPublicKey>(key), target,
-                                    options)) {
+    if (auto failed =
+            installStaged(staging->path(), staged, *signature, std::get<MinisignPublicKey>(key), target, options)) {
         return fail(out, *failed);
     }
     return 0;

@@ -18,8 +18,7 @@ namespace wrenfold::update {
 // the failure's message as one line to `out`; answers the exit status: 0 when installed, 1 when
 // not, 2 for wrong arguments.
 [[nodiscard]] int runInstallMode(const std::vector<std::string>& arguments, const InstallTarget& target,
-                                 std::string_view publicKeySetting, std::FILE* out,
-                                 const InstallOptions& options = {});
+                                 std::string_view publicKeySetting, std::FILE* out, const InstallOptions& options = {});
 
 // The program's start-up branch: when started in the install mode, runs it with this build's
 // updater settings for the running executable and answers the exit status; otherwise nothing.

@@ -1,9 +1,9 @@
 #include "shell/update/StagingFolder.h"
 
 #include <cstdlib>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -222,8 +222,8 @@ std::variant<std::uint64_t, std::string> inspect(std::string_view bytes, const U
                 return *refused;
             }
             if (!linksToOwnFile(entry, files)) {
-                return "The update archive holds a hard link to something other than one of its files: " +
-                       entry.path + " -> " + entry.linkTo;
+                return "The update archive holds a hard link to something other than one of its files: " + entry.path +
+                       " -> " + entry.linkTo;
             }
         }
         if (entry.file || entry.hardlink) {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <utility>
 #include <variant>
 
@@ -152,7 +151,7 @@ void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(c
             return;
         }
         if (!writeAll(download->fd, chunk)) {
-            stop(std::string("The update could not be saved: ") + std::strerror(errno));
+            stop(std::string("The update could not be saved: ") + errorText(errno));
             return;
         }
         download->received += chunk.size();
@@ -163,16 +162,16 @@ void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(c
         if (download->failed) return;
         const int fd = std::exchange(download->fd, -1);
         if (::close(fd) != 0) {
-            stop(std::string("The update could not be saved: ") + std::strerror(errno));
+            stop(std::string("The update could not be saved: ") + errorText(errno));
             return;
         }
         (*report)({DownloadProgress::Kind::Finished, std::nullopt, 0});
         const InstallTarget target{settings_.bundle, settings_.executable};
         const ElevatedRunner elevated = elevated_ ? elevated_ : pkexecRunner(settings_.pkexec);
         // The download's folder lives until the install is over.
-        worker_([download, file, signature, key, target, elevated] {
-            return installBundle(file, signature, key, target, elevated);
-        }, *finish);
+        worker_([download, file, signature, key, target,
+                 elevated] { return installBundle(file, signature, key, target, elevated); },
+                *finish);
     };
     handlers.onFailure = [download, finish](const HttpFailure& failure) {
         if (!download->failed) (*finish)(failure.message);

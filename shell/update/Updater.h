@@ -48,7 +48,6 @@ public:
     // Runs `job` away from the event thread and hands its answer to `done` on the event thread.
     using Worker = std::function<void(std::function<std::optional<std::string>()> job, Done done)>;
 
-
     // Without `elevated`, administrator installs go through pkexec at the settings' path.
     Updater(Http& http, Settings settings, Worker worker, ElevatedRunner elevated = {});
 

@@ -43,19 +43,18 @@ UpdaterCommands::UpdaterCommands(Http& http, update::Updater::Settings settings,
                                  std::function<void()> quit)
     : events_(events),
       quit_(std::move(quit)),
-      updater_(
-          http, std::move(settings),
-          [this](std::function<std::optional<std::string>()> job, update::Updater::Done done) {
-              std::thread([job = std::move(job), done = std::move(done), alive = std::weak_ptr<int>(alive_)] {
-                  auto answer = job();
-                  QMetaObject::invokeMethod(
-                      qApp,
-                      [done, alive, answer] {
-                          if (alive.lock()) done(answer);
-                      },
-                      Qt::QueuedConnection);
-              }).detach();
-          }) {}
+      updater_(http, std::move(settings),
+               [this](std::function<std::optional<std::string>()> job, update::Updater::Done done) {
+                   std::thread([job = std::move(job), done = std::move(done), alive = std::weak_ptr<int>(alive_)] {
+                       auto answer = job();
+                       QMetaObject::invokeMethod(
+                           qApp,
+                           [done, alive, answer] {
+                               if (alive.lock()) done(answer);
+                           },
+                           Qt::QueuedConnection);
+                   }).detach();
+               }) {}
 
 bool UpdaterCommands::registerInto(CommandRegistry& registry) {
     bool all = true;

@@ -80,7 +80,7 @@ protected:
             return answer;
         };
     }
-    ElevatedRunner answers(int status, std::string output = "") {
+    ElevatedRunner answers(int status, const std::string& output = "") {
         return [this, status, output](const std::vector<std::string>&) {
             ++elevatedRuns;
             return ElevatedAnswer{status, output};
@@ -125,8 +125,7 @@ TEST_F(BundleInstallTest, RefusedSignaturesLeaveTheBundleUntouched) {
     const std::size_t comment = signatureFile.find("timestamp:1");
     ASSERT_NE(comment, std::string::npos);
     signatureFile.replace(comment, 11, "timestamp:2");
-    EXPECT_EQ(install(archive, test::base64(signatureFile), runsItself()),
-              kTrustedCommentFailedMessage);
+    EXPECT_EQ(install(archive, test::base64(signatureFile), runsItself()), kTrustedCommentFailedMessage);
     EXPECT_EQ(test::readWholeFile(executable), "version 1.0.0");
     EXPECT_EQ(namesIn(apps), std::vector<std::string>{"Wrenfold Timer.app"});
 }
@@ -154,8 +153,7 @@ TEST_F(BundleInstallTest, SignedButUnsafeArchiveIsRefused) {
 
 TEST_F(BundleInstallTest, ANonWritableFolderGoesThroughTheElevatedCommand) {
     const auto notWritable = [](const fs::path&) { return false; };
-    EXPECT_EQ(install(archive, signatureBy(tool, archive), runsItself(), notWritable),
-              std::nullopt);
+    EXPECT_EQ(install(archive, signatureBy(tool, archive), runsItself(), notWritable), std::nullopt);
     EXPECT_EQ(elevatedRuns, 1);
     EXPECT_EQ(test::readWholeFile(executable), "version 1.1.0");
     EXPECT_EQ(namesIn(apps), std::vector<std::string>{"Wrenfold Timer.app"});
@@ -165,9 +163,7 @@ TEST_F(BundleInstallTest, ElevatedFailuresHaveTheirMessages) {
     const auto notWritable = [](const fs::path&) { return false; };
     const std::string signature = signatureBy(tool, archive);
     for (const int status : {126, 127, -1}) {
-        EXPECT_EQ(install(archive, signature, answers(status), notWritable),
-                  kAuthenticationFailedMessage)
-            << status;
+        EXPECT_EQ(install(archive, signature, answers(status), notWritable), kAuthenticationFailedMessage) << status;
     }
     EXPECT_EQ(install(archive, signature, answers(3), notWritable), kMoveFailedMessage);
     // The install mode's own message, from its output.
@@ -178,8 +174,7 @@ TEST_F(BundleInstallTest, ElevatedFailuresHaveTheirMessages) {
 
 TEST_F(BundleInstallTest, ArchiveWithoutAFolderIsRefused) {
     const std::string loose = test::makeArchive({{"readme.txt", test::ArchiveItem::Kind::File, "x"}});
-    EXPECT_EQ(install(loose, signatureBy(tool, loose), runsItself()),
-              "The update archive holds no application bundle");
+    EXPECT_EQ(install(loose, signatureBy(tool, loose), runsItself()), "The update archive holds no application bundle");
     EXPECT_EQ(test::readWholeFile(executable), "version 1.0.0");
 }
 
@@ -188,8 +183,8 @@ class BundleInstallWayTest : public BundleInstallTest, public ::testing::WithPar
 protected:
     std::optional<std::string> installEitherWay(const std::string& bytes, const InstallOptions& options = {}) {
         const bool elevated = GetParam();
-        return install(bytes, signatureBy(tool, bytes), runsItself(),
-                       [elevated](const fs::path&) { return !elevated; }, options);
+        return install(
+            bytes, signatureBy(tool, bytes), runsItself(), [elevated](const fs::path&) { return !elevated; }, options);
     }
 };
 
@@ -235,15 +230,17 @@ TEST_P(BundleInstallWayTest, StagingIsOnTheBundlesFileSystem) {
         if (step != InstallStep::Checked) return;
         for (const auto& item : fs::directory_iterator(apps)) {
             struct stat info {};
-            if (item.path().filename().string().rfind(kStagingPrefix, 0) == 0 && ::stat(item.path().c_str(), &info) == 0 &&
-                info.st_dev == here.st_dev && fs::exists(item.path() / "unpacked/Wrenfold Timer.app")) {
+            if (item.path().filename().string().rfind(kStagingPrefix, 0) == 0 &&
+                ::stat(item.path().c_str(), &info) == 0 && info.st_dev == here.st_dev &&
+                fs::exists(item.path() / "unpacked/Wrenfold Timer.app")) {
                 staged.push_back(item.path());
             }
         }
     };
     const bool elevated = GetParam();
-    EXPECT_EQ(installBundle(elsewhere->path() / "download.tar.gz", signatureBy(tool, archive), key(), {bundle},
-                            runsItselfWith(options), [elevated](const fs::path&) { return !elevated; }, options),
+    EXPECT_EQ(installBundle(
+                  elsewhere->path() / "download.tar.gz", signatureBy(tool, archive), key(), {bundle},
+                  runsItselfWith(options), [elevated](const fs::path&) { return !elevated; }, options),
               std::nullopt);
     EXPECT_EQ(staged.size(), 1u);
     EXPECT_EQ(test::readWholeFile(executable), "version 1.1.0");

@@ -91,7 +91,8 @@ protected:
         fs::create_directories(home / "bin");
         writeWholeFile(home / "bin/pkexec", "#!/bin/sh\ntouch " + quoted(home / "fake-pkexec-ran") + "\nexit 0\n");
         fs::permissions(home / "bin/pkexec", fs::perms::owner_all);
-        for (const auto& path : {home, home / "bin", home / "bin/pkexec"}) ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
+        for (const auto& path : {home, home / "bin", home / "bin/pkexec"})
+            ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
         // The stand-in for pkexec: hands the command to the test, which runs it as root.
         ASSERT_EQ(::mkfifo(request.c_str(), 0666), 0);
         ASSERT_EQ(::mkfifo(answer.c_str(), 0666), 0);
@@ -175,7 +176,8 @@ protected:
         std::string message;
         char buffer[512];
         ssize_t got = 0;
-        while ((got = ::read(result[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(got));
+        while ((got = ::read(result[0], buffer, sizeof buffer)) > 0)
+            message.append(buffer, static_cast<std::size_t>(got));
         ::close(result[0]);
         ::close(requestFd);
         int status = 0;

@@ -157,7 +157,8 @@ TEST_F(UpdateArchiveTest, LinksNamingLinksManyTimesOverAreEachResolvedOnce) {
 TEST_F(UpdateArchiveTest, AFullDiskFailsTheUnpack) {
     // 200 KiB of data by the headers, twice that in the file system's blocks.
     std::vector<ArchiveItem> items = {{"App.app/", Kind::Folder, "", 0755}};
-    for (int i = 0; i < 100; ++i) items.push_back({"App.app/f" + std::to_string(i), Kind::File, std::string(2049, 'x')});
+    for (int i = 0; i < 100; ++i)
+        items.push_back({"App.app/f" + std::to_string(i), Kind::File, std::string(2049, 'x')});
     const std::string archive = test::makeArchive(items);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -180,9 +181,9 @@ TEST_F(UpdateArchiveTest, AFullDiskFailsTheUnpack) {
 
 // The sizes the headers give are checked before anything is written.
 TEST_F(UpdateArchiveTest, TooLargeForTheLimitOrTheFreeSpaceIsRefusedBeforeWriting) {
-    const std::string archive = test::makeArchive(
-        {{"App.app/", Kind::Folder, "", 0755}, {"App.app/a", Kind::File, std::string(6000, 'a')},
-         {"App.app/b", Kind::File, std::string(6000, 'b')}});
+    const std::string archive = test::makeArchive({{"App.app/", Kind::Folder, "", 0755},
+                                                   {"App.app/a", Kind::File, std::string(6000, 'a')},
+                                                   {"App.app/b", Kind::File, std::string(6000, 'b')}});
     UnpackLimits capped;
     capped.maxBytes = 10'000;
     EXPECT_EQ(extractUpdateArchive(archive, target, capped), "The update archive unpacks to more than its size limit");

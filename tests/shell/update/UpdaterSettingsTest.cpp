@@ -27,6 +27,10 @@ TEST(UpdaterSettingsTest, TheBuildCarriesTheKeyAndTheEndpoint) {
     ASSERT_GE(url.size(), path.size());
     EXPECT_EQ(url.substr(url.size() - path.size()), path);
     EXPECT_EQ(settings.bundle, fs::path("/opt/Wrenfold Timer.app"));
+    // The new bundle must hold the program where this one runs from; approval goes through pkexec
+    // by its absolute path.
+    EXPECT_EQ(settings.executable, fs::path("Contents/MacOS/wrenfold-timer"));
+    EXPECT_EQ(settings.pkexec, fs::path("/usr/bin/pkexec"));
 }
 
 TEST(UpdaterSettingsTest, TheKeyVerifiesWhatTheCommittedSecretKeySigns) {

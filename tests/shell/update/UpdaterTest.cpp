@@ -157,13 +157,15 @@ TEST_F(UpdaterTest, DownloadReportsProgressThenInstalls) {
 TEST_F(UpdaterTest, TheDownloadStreamsToAFileWithinItsLimit) {
     settings.maxDownloadBytes = 1000;
     Updater limited{http, settings, worker, {}};
-    limited.downloadAndInstall(offer("c2ln"), [this](const DownloadProgress& step) { progress.push_back(step); },
-                               [this](std::optional<std::string> error) { installed = std::move(error); });
+    limited.downloadAndInstall(
+        offer("c2ln"), [this](const DownloadProgress& step) { progress.push_back(step); },
+        [this](std::optional<std::string> error) { installed = std::move(error); });
     http.last().head(200);
     http.last().data(std::string(600, 'a'));
     std::vector<std::string> saved;
     for (const auto& item : fs::directory_iterator(temp.path())) {
-        if (fs::exists(item.path() / "download.tar.gz")) saved.push_back(test::readWholeFile(item.path() / "download.tar.gz"));
+        if (fs::exists(item.path() / "download.tar.gz"))
+            saved.push_back(test::readWholeFile(item.path() / "download.tar.gz"));
     }
     EXPECT_EQ(saved, std::vector<std::string>{std::string(600, 'a')});
     http.last().data(std::string(600, 'b'));
@@ -173,7 +175,8 @@ TEST_F(UpdaterTest, TheDownloadStreamsToAFileWithinItsLimit) {
 
     // An announced length over the limit ends it at once.
     installed.reset();
-    limited.downloadAndInstall(offer("c2ln"), {}, [this](std::optional<std::string> error) { installed = std::move(error); });
+    limited.downloadAndInstall(offer("c2ln"), {},
+                               [this](std::optional<std::string> error) { installed = std::move(error); });
     http.last().head(200, {{"content-length", "1001"}});
     EXPECT_EQ(installed, std::optional<std::string>("The update is too large"));
     EXPECT_FALSE(http.last().active());

@@ -1,5 +1,6 @@
 // libFuzzer target: an update archive unpacked into <scratch>/a/b/inside. Nothing is written beside
-// that folder, no link under it leads outside it, and a refused archive writes nothing at all.
+// that folder, no link under it leads outside it, no link inside one of its top folders (a bundle)
+// leads out of that folder, and a refused archive writes nothing at all.
 // Input that is not gzip is read as a bare tar whose header sums are set right first, so that
 // mutations reach what the headers say.
 #include "shell/update/UpdateArchive.h"
@@ -107,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::permissions(inside, fs::perms::owner_all, fs::perm_options::add);
     fuzzCheck(holdsOnly(scratch.path(), "a") && holdsOnly(outer, "b") && holdsOnly(outer / "b", "inside"));
     checkTree(inside, fs::canonical(inside));
+    for (const auto& item : fs::directory_iterator(inside)) {
+        if (fs::is_directory(fs::symlink_status(item.path()))) checkTree(item.path(), fs::canonical(item.path()));
+    }
     if (failed && failed->rfind("The update archive holds", 0) == 0) fuzzCheck(fs::is_empty(inside));
 
     fs::remove_all(outer);
