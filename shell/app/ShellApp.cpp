@@ -23,7 +23,7 @@ ShellApp::ShellApp(const QString& placementPath)
     : placement_(placementPath),
       popover_(state_, placement_, events_, windowsCanBeTranslucent() ? config::kWindowShadowMargin : 0),
       bridge_(commands_, events_, opener_),
-      menu_(state_, events_, popover_, opener_),
+      menu_(state_, events_, popover_, opener_, config::kUpdaterEnabled),
       tray_(QDBusConnection::sessionBus(), popover_, menu_) {
     registerCommands();
 }

@@ -1,4 +1,5 @@
 #include "runtime/QtRuntime.h"
+#include "shell/AppConfig.h"
 #include "shell/app/CommandLine.h"
 #include "shell/app/ShellApp.h"
 #include "shell/signin/SignInCommands.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
                                                                   wrenfold::buildUpdaterSettings(executable.string()),
                                                                   context.events, [] { QCoreApplication::quit(); });
             updater->setExecutable(executable.string());
-            (void)updater->registerInto(context.commands);
+            // A package build offers no updater commands: the package manager owns the files.
+            if (wrenfold::config::kUpdaterEnabled) (void)updater->registerInto(context.commands);
             // The store resyncs when the popover shows and the views tick when it gains focus.
             if (QQuickWindow* window = app.popover().window()) runtime->platform().followWindow(*window);
             ui = std::make_unique<wrenfold::ui::DesktopUi>(runtime->runtime(),
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
             app.popover().setContentLoader([&ui](QQuickWindow& window) {
                 if (ui) (void)ui->buildScene(window);
             });
-            ui->start();
+            ui->start(wrenfold::config::kUpdaterEnabled ? wrenfold::ui::UpdateChecks::On
+                                                        : wrenfold::ui::UpdateChecks::Off);
             // The scene is built once start-up has settled, not during it: the tray appears as
             // fast as before, and the first show only draws.
             QTimer::singleShot(std::chrono::seconds(2), &app.popover(),

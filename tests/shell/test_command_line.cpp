@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace wrenfold {
@@ -103,9 +105,18 @@ TEST(CommandLine, AnswersWithTheOutputAndExitCode) {
     EXPECT_EQ(out.str(), versionText());
 }
 
-TEST(CommandLine, UsageListsEveryOption) {
-    for (const char* option : {"--toggle-timer", "--toggle-popover", "--help", "-h", "--version"})
+// --help and the man page list every option the parser takes.
+TEST(CommandLine, UsageAndManPageListEveryOption) {
+    std::ifstream file(WRENFOLD_MAN_PAGE);
+    ASSERT_TRUE(file) << WRENFOLD_MAN_PAGE;
+    const std::string manPage{std::istreambuf_iterator<char>(file), {}};
+    for (const std::string option : {"--toggle-timer", "--toggle-popover", "--help", "-h", "--version"}) {
+        EXPECT_NE(parseCommandLine({option}).outcome, CommandLine::Outcome::Error) << option;
         EXPECT_NE(usageText().find(option), std::string::npos) << option;
+        std::string troff; // a minus sign is written \- in troff
+        for (const char c : option) troff += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_NE(manPage.find(troff), std::string::npos) << option;
+    }
 }
 
 TEST(CommandLine, HandOverCarriesTheAction) {

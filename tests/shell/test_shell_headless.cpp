@@ -485,7 +485,8 @@ TEST(ShellProgram, AnswersItsCommandLineWithoutADisplay) {
 TEST(ShellProgram, TogglesReachTheRunningInstance) {
     PrivateHome home;
     ShellProcess shell(kDriver, home.environment());
-    ASSERT_TRUE(shell.waitForTrayItem(45000));
+    // Its item answering is enough: an earlier test may have left no tray watcher running.
+    ASSERT_TRUE(pollUntil([&] { return itemProperty(shell.trayService(), "Id").has_value(); }));
 
     auto early = runTool(kProgram, {"--toggle-timer"}, 15000, home.environment());
     EXPECT_EQ(early.exitCode, 0) << early.out;
