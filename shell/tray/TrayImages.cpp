@@ -51,7 +51,7 @@ QString runningTrayIconName() { return QString::fromLatin1(config::kAppId) + QSt
 QString trayIconThemePath(const QString& programFolder) {
     const QString idle = QStringLiteral("hicolor/scalable/status/%1.svg").arg(idleTrayIconName());
     for (const auto* relative : {"icons", "../share/icons"}) {
-        const QString folder = QDir::cleanPath(QDir(programFolder).filePath(QString::fromLatin1(relative)));
+        QString folder = QDir::cleanPath(QDir(programFolder).filePath(QString::fromLatin1(relative)));
         if (QFileInfo::exists(QDir(folder).filePath(idle))) return folder;
     }
     return {};
