@@ -7,7 +7,7 @@ CMAKE_GEN   := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap test bench demo clean fuzz format lint bundle
+.PHONY: bootstrap test bench demo clean fuzz format lint bundle package
 
 bootstrap:
 	@scripts/bootstrap
@@ -112,6 +112,12 @@ bundle: bootstrap
 	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(UPDATER_SETTINGS)
 	cmake --build $(REL_BUILD) -j $(JOBS) --target wrenfold-timer
 	scripts/make-bundle $(REL_BUILD) $(BUNDLE_OUT)
+
+# The Debian package (debian/, built with debhelper) in build/package, without the self-updater:
+# the package manager owns the installed files. `apt install ./build/package/wrenfold-timer_…deb`.
+PACKAGE_OUT := build/package
+package: bootstrap
+	JOBS=$(JOBS) scripts/make-package $(PACKAGE_OUT)
 
 clean:
 	rm -rf build

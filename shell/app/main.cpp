@@ -1,4 +1,6 @@
 #include "runtime/QtRuntime.h"
+#include "shell/AppConfig.h"
+#include "shell/app/CommandLine.h"
 #include "shell/app/ShellApp.h"
 #include "shell/signin/SignInCommands.h"
 #include "shell/update/BundleRename.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -21,6 +24,9 @@ int main(int argc, char** argv) {
     if (const auto installed = wrenfold::update::runInstallModeIfAsked(argc, argv)) {
         return *installed;
     }
+    // Before any display is opened: --help and --version work in a terminal without one.
+    const auto commandLine = wrenfold::parseCommandLine(argc, argv);
+    if (const auto exitCode = wrenfold::answerCommandLine(commandLine, std::cout, std::cerr)) return *exitCode;
     // Before anything else exists: a bundle under its old name moves to the current one and the
     // program starts again from there.
     if (wrenfold::update::renameRunningBundle()) {
@@ -31,7 +37,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<wrenfold::UpdaterCommands> updater;
     std::unique_ptr<wrenfold::QtRuntime> runtime;
     std::unique_ptr<wrenfold::ui::DesktopUi> ui;
-    return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& app) {
+    return wrenfold::runShell(argc, argv, commandLine.action, [&](wrenfold::ShellApp& app) {
         wrenfold::ShellContext context = app.context();
         signIn = std::make_unique<wrenfold::SignInCommands>(context.events,
                                                             [&popover = context.popover] { popover.show(); });
@@ -46,7 +52,8 @@ int main(int argc, char** argv) {
                                                                   wrenfold::buildUpdaterSettings(executable.string()),
                                                                   context.events, [] { QCoreApplication::quit(); });
             updater->setExecutable(executable.string());
-            (void)updater->registerInto(context.commands);
+            // A package build offers no updater commands: the package manager owns the files.
+            if (wrenfold::config::kUpdaterEnabled) (void)updater->registerInto(context.commands);
             // The store resyncs when the popover shows and the views tick when it gains focus.
             if (QQuickWindow* window = app.popover().window()) runtime->platform().followWindow(*window);
             ui = std::make_unique<wrenfold::ui::DesktopUi>(runtime->runtime(),
@@ -54,7 +61,8 @@ int main(int argc, char** argv) {
             app.popover().setContentLoader([&ui](QQuickWindow& window) {
                 if (ui) (void)ui->buildScene(window);
             });
-            ui->start();
+            ui->start(wrenfold::config::kUpdaterEnabled ? wrenfold::ui::UpdateChecks::On
+                                                        : wrenfold::ui::UpdateChecks::Off);
             // The scene is built once start-up has settled, not during it: the tray appears as
             // fast as before, and the first show only draws.
             QTimer::singleShot(std::chrono::seconds(2), &app.popover(),

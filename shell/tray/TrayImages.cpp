@@ -49,9 +49,12 @@ QString idleTrayIconName() { return QString::fromLatin1(config::kAppId) + QStrin
 QString runningTrayIconName() { return QString::fromLatin1(config::kAppId) + QStringLiteral("-running"); }
 
 QString trayIconThemePath(const QString& programFolder) {
-    const QString folder = QDir(programFolder).filePath(QStringLiteral("icons"));
     const QString idle = QStringLiteral("hicolor/scalable/status/%1.svg").arg(idleTrayIconName());
-    return QFileInfo::exists(QDir(folder).filePath(idle)) ? QDir::cleanPath(folder) : QString();
+    for (const auto* relative : {"icons", "../share/icons"}) {
+        QString folder = QDir::cleanPath(QDir(programFolder).filePath(QString::fromLatin1(relative)));
+        if (QFileInfo::exists(QDir(folder).filePath(idle))) return folder;
+    }
+    return {};
 }
 
 } // namespace wrenfold

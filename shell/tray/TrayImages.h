@@ -16,8 +16,9 @@ namespace wrenfold {
 // hosts draw it in the panel's text colour, as a template image is drawn.
 [[nodiscard]] QString idleTrayIconName();
 [[nodiscard]] QString runningTrayIconName();
-// The icon folder beside the program (an icon theme: hicolor/scalable/status); empty when the
-// icons are not there, so that hosts use the pixmaps instead.
+// The icon folder of the program (an icon theme: hicolor/scalable/status): `icons` beside it in a
+// bundle or a build, `../share/icons` where it is installed under a prefix (/usr/bin finds
+// /usr/share/icons). Empty when the icons are in neither, so that hosts use the pixmaps instead.
 [[nodiscard]] QString trayIconThemePath(const QString& programFolder);
 
 } // namespace wrenfold

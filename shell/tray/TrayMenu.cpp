@@ -12,7 +12,7 @@
 
 namespace wrenfold {
 
-TrayMenu::TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener)
+TrayMenu::TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener, bool offersUpdates)
     : state_(state),
       events_(events),
       popover_(popover),
@@ -28,7 +28,7 @@ TrayMenu::TrayMenu(AppState& state, EventHub& events, Popover& popover, const Ur
     autostart_ = addItem("autostart", QStringLiteral("Launch at login"));
     autostart_->setCheckable(true);
     autostart_->setEnabled(false);
-    addItem("check-updates", QStringLiteral("Check for Updates…"));
+    if (offersUpdates) addItem("check-updates", QStringLiteral("Check for Updates…"));
     menu_.addSeparator();
     addItem("quit", QStringLiteral("Quit ") + QString::fromLatin1(config::kProductName))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

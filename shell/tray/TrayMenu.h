@@ -15,7 +15,9 @@ class UrlOpener;
 class TrayMenu final : public QObject {
     Q_OBJECT
 public:
-    TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener);
+    // Without `offersUpdates` (a package build, whose files the package manager updates) there
+    // is no "Check for Updates…".
+    TrayMenu(AppState& state, EventHub& events, Popover& popover, const UrlOpener& opener, bool offersUpdates);
 
     [[nodiscard]] QMenu& menu() { return menu_; }
     void setStopEnabled(bool enabled);

@@ -62,13 +62,31 @@ TEST(TrayImages, DarkPanelsGetAWhiteRing) {
 }
 
 TEST(TrayImages, ThemePathOnlyWhereTheIconsAre) {
-    QTemporaryDir program;
-    EXPECT_EQ(trayIconThemePath(program.path()), QString()) << "no icons beside the program: pixmaps only";
-    const auto status = program.filePath("icons/hicolor/scalable/status");
-    ASSERT_TRUE(QDir().mkpath(status));
-    ASSERT_TRUE(QFile::copy(QDir(kIcons).filePath(idleTrayIconName() + ".svg"),
-                            QDir(status).filePath(idleTrayIconName() + ".svg")));
-    EXPECT_EQ(trayIconThemePath(program.path()), program.filePath("icons"));
+    const struct {
+        const char* program;  // the program's folder, under the temporary root
+        const char* icons;    // where the icon theme is laid out, or nothing
+        const char* expected; // the theme path, or empty
+    } cases[] = {
+        {"bundle", nullptr, ""},                           // no icons: pixmaps only
+        {"bundle", "bundle/icons", "bundle/icons"},        // a bundle or a build: beside the program
+        {"usr/bin", "usr/share/icons", "usr/share/icons"}, // installed under a prefix
+        {"usr/bin", "usr/bin/icons", "usr/bin/icons"},     // beside wins
+        {"opt/bin", "usr/share/icons", ""},                // another prefix's icons are not ours
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + (c.icons ? c.icons : "-"));
+        QTemporaryDir root;
+        const QDir base(root.path());
+        ASSERT_TRUE(base.mkpath(QString::fromLatin1(c.program)));
+        if (c.icons) {
+            const auto status = base.filePath(QString::fromLatin1(c.icons) + "/hicolor/scalable/status");
+            ASSERT_TRUE(QDir().mkpath(status));
+            ASSERT_TRUE(QFile::copy(QDir(kIcons).filePath(idleTrayIconName() + ".svg"),
+                                    QDir(status).filePath(idleTrayIconName() + ".svg")));
+        }
+        const QString expected = *c.expected ? base.filePath(QString::fromLatin1(c.expected)) : QString();
+        EXPECT_EQ(trayIconThemePath(base.filePath(QString::fromLatin1(c.program))), expected);
+    }
 }
 
 } // namespace

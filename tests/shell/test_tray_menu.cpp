@@ -41,33 +41,23 @@ protected:
         launched.push_back(url);
         return true;
     }};
-    TrayMenu menu{state, events, popover, opener};
+    TrayMenu menu{state, events, popover, opener, true};
     std::vector<Subscription> subscriptions;
     std::vector<std::string> seen;
 };
 
-TEST_F(TrayMenuTest, ItemsInOrderWithTextsStatesAndShortcuts) {
-    struct Row {
-        const char* id; // empty for a separator
-        const char* text;
-        bool enabled;
-        const char* shortcut;
-    };
-    const Row rows[] = {
-        {"stop", "Stop timer", false, "Ctrl+Alt+S"},
-        {"continue", "Continue last entry", true, ""},
-        {"", "", false, ""},
-        {"open", "Open timesheet", true, ""},
-        {"", "", false, ""},
-        {"autostart", "Launch at login", false, ""}, // no login item service yet
-        {"check-updates", "Check for Updates…", true, ""},
-        {"", "", false, ""},
-        {"quit", "Quit Wrenfold Timer", true, "Ctrl+Q"},
-    };
-    const auto actions = menu.menu().actions();
-    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(rows)));
+struct Row {
+    const char* id; // empty for a separator
+    const char* text;
+    bool enabled;
+    const char* shortcut;
+};
+
+void expectRows(QMenu& menu, const std::vector<Row>& rows) {
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(rows.size()));
     for (qsizetype i = 0; i < actions.size(); ++i) {
-        const auto& row = rows[i];
+        const auto& row = rows[static_cast<std::size_t>(i)];
         const auto* action = actions[i];
         if (!*row.id) {
             EXPECT_TRUE(action->isSeparator()) << i;
@@ -78,7 +68,27 @@ TEST_F(TrayMenuTest, ItemsInOrderWithTextsStatesAndShortcuts) {
         EXPECT_EQ(action->isEnabled(), row.enabled) << row.id;
         EXPECT_EQ(action->shortcut().toString().toStdString(), row.shortcut) << row.id;
     }
+}
+
+TEST_F(TrayMenuTest, ItemsInOrderWithTextsStatesAndShortcuts) {
+    std::vector<Row> rows = {
+        {"stop", "Stop timer", false, "Ctrl+Alt+S"},
+        {"continue", "Continue last entry", true, ""},
+        {"", "", false, ""},
+        {"open", "Open timesheet", true, ""},
+        {"", "", false, ""},
+        {"autostart", "Launch at login", false, ""}, // no login item service yet
+        {"check-updates", "Check for Updates…", true, ""},
+        {"", "", false, ""},
+        {"quit", "Quit Wrenfold Timer", true, "Ctrl+Q"},
+    };
+    expectRows(menu.menu(), rows);
     EXPECT_TRUE(item("autostart")->isCheckable());
+
+    // A package build: the same menu without "Check for Updates…".
+    TrayMenu packaged{state, events, popover, opener, false};
+    std::erase_if(rows, [](const Row& row) { return std::string_view(row.id) == "check-updates"; });
+    expectRows(packaged.menu(), rows);
 }
 
 TEST_F(TrayMenuTest, ChoicesEmitOpenAndShow) {

@@ -5,6 +5,7 @@
 #include "tests/ui/FakeWorkspace.h"
 #include "tests/ui/ScreenHarness.h"
 #include "ui/bridge/ShellApi.h"
+#include "ui/bridge/UpdaterCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(PopoverContentTest, SessionRunsWithoutASceneAndTheSceneIsBuiltOnce) {
     QQuickWindow window;
     window.resize(ScreenHarness::kWidth, ScreenHarness::kHeight);
 
-    content.start();
+    content.start(ui::UpdateChecks::On);
     services.pendingRead(ui::SignedInSession{"https://time.example.com", "tok", "u1"});
     EXPECT_EQ(content.gate().state(), QStringLiteral("signedIn"));
     EXPECT_EQ(services.log.back(), "start https://time.example.com|u1#0") << "the store syncs before any show";
@@ -36,6 +37,28 @@ TEST(PopoverContentTest, SessionRunsWithoutASceneAndTheSceneIsBuiltOnce) {
     auto* background = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("popoverBackground"));
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->property("radius").toDouble(), 14) << "the popover's corner radius";
+}
+
+// A package build leaves updates to the package manager: no check at 20 s, none later, and the
+// tray's request (which it does not offer) is not followed either.
+TEST(PopoverContentTest, UpdateChecksRunOnlyWhenOn) {
+    for (const auto checks : {ui::UpdateChecks::On, ui::UpdateChecks::Off}) {
+        SCOPED_TRACE(checks == ui::UpdateChecks::On ? "on" : "off");
+        FakeSignInFlows flows;
+        FakeSessionServices services{flows};
+        test::FakeScheduler scheduler;
+        test::FakeShellBridge bridge;
+        ShellApi shell{bridge, [](const std::string&) {}};
+        ui::PopoverContent content{services, scheduler, shell, 400};
+        content.start(checks);
+        const std::size_t expected = checks == ui::UpdateChecks::On ? 1 : 0;
+        scheduler.advance(UpdateChecker::kFirstCheckMs);
+        EXPECT_EQ(bridge.countOf(updater::kCheck), expected) << "the first check";
+        bridge.emitEvent("tray-action", "check-updates");
+        EXPECT_EQ(bridge.countOf(updater::kCheck), 2 * expected) << "asked for";
+        scheduler.advance(UpdateChecker::kCheckEveryMs);
+        EXPECT_EQ(bridge.countOf(updater::kCheck), 3 * expected) << "six hours later";
+    }
 }
 
 } // namespace

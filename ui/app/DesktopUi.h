@@ -15,7 +15,7 @@ public:
     DesktopUi(const Runtime& runtime, int doubleClickMs);
 
     // Reads the stored session (the token through the shell's keychain command).
-    void start() { content_.start(); }
+    void start(UpdateChecks checks) { content_.start(checks); }
     // For the popover's content loader.
     bool buildScene(QQuickWindow& window) { return content_.ensureScene(window); }
 

@@ -23,9 +23,9 @@ PopoverContent::~PopoverContent() {
     engine_.reset();
 }
 
-void PopoverContent::start() {
+void PopoverContent::start(UpdateChecks checks) {
     gate_.start();
-    updateChecker_.start();
+    if (checks == UpdateChecks::On) updateChecker_.start();
 }
 
 bool PopoverContent::ensureScene(QQuickWindow& window) {

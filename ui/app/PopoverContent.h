@@ -16,6 +16,9 @@ class QQuickWindow;
 
 namespace wrenfold::ui {
 
+// A package build leaves updates to the package manager: no checks, scheduled or asked for.
+enum class UpdateChecks { On, Off };
+
 // The popover's content in the shell's window. The session gate (and with it the signed-in
 // store) runs from launch, whether or not the popover was ever shown; the QML scene, which
 // costs most of the memory, is built on the first show only.
@@ -27,8 +30,8 @@ public:
     PopoverContent& operator=(const PopoverContent&) = delete;
 
     // Reads the stored session, whose answer brings the first screen, and starts the update
-    // checks, which run whether or not anyone signs in.
-    void start();
+    // checks (when on), which run whether or not anyone signs in.
+    void start(UpdateChecks checks);
     // Builds the scene into the popover window unless it exists; call before its first show.
     // False (with the QML errors on standard error) when the screens cannot load.
     bool ensureScene(QQuickWindow& window);

@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(opened.runtime) << opened.error;
         qt_ = std::move(opened.runtime);
         ui_ = std::make_unique<ui::DesktopUi>(qt_->runtime(), 400);
-        ui_->start();
+        ui_->start(ui::UpdateChecks::On);
         window_.resize(360, 520);
         ASSERT_TRUE(ui_->buildScene(window_));
         window_.show();
@@ -321,7 +321,7 @@ TEST_F(DesktopEndToEndTest, SigningOutOfflineReturnsAtOnceAndLeavesNothingBehind
 
     // The next start finds no session.
     ui::DesktopUi next(qt_->runtime(), 400);
-    next.start();
+    next.start(ui::UpdateChecks::On);
     QQuickWindow window;
     window.resize(360, 520);
     ASSERT_TRUE(next.buildScene(window));

@@ -1,0 +1,15 @@
+# cmake -DVERSION=<project version> -DSOURCE=<source folder> -P CheckVersions.cmake
+# A new version needs a changelog entry and a release in the metadata: this fails until both name it.
+file(STRINGS ${SOURCE}/debian/changelog changelog LIMIT_COUNT 1)
+string(REGEX MATCH "^wrenfold-timer \\(([^)]+)\\)" _ "${changelog}")
+set(packaged "${CMAKE_MATCH_1}")
+file(READ ${SOURCE}/resources/app.wrenfold.timer.metainfo.xml metainfo)
+string(REGEX MATCH "<release version=\"([^\"]+)\"" _ "${metainfo}")
+set(released "${CMAKE_MATCH_1}")
+if(NOT packaged STREQUAL VERSION)
+  message(FATAL_ERROR "debian/changelog's newest entry is ${packaged}; project(VERSION) is ${VERSION}")
+endif()
+if(NOT released STREQUAL VERSION)
+  message(FATAL_ERROR "the metadata's newest release is ${released}; project(VERSION) is ${VERSION}")
+endif()
+message(STATUS "version ${VERSION} in debian/changelog and the metadata")
