@@ -213,7 +213,8 @@ void postCommand(ServerContext& ctx, const httplib::Request& req, httplib::Respo
 
 void registerCommandRoutes(Router& server, ServerContext& ctx) {
     server.Post("/api/v1/commands",
-                [&ctx](const httplib::Request& req, httplib::Response& res) { postCommand(ctx, req, res); });
+                [&ctx](const httplib::Request& req, httplib::Response& res) { postCommand(ctx, req, res); },
+                Access::SignedIn);
 }
 
 } // namespace wrenfold::devserver

@@ -114,7 +114,8 @@ void registerWorkspaceRoutes(Router& server, ServerContext& ctx) {
         }
     });
     server.Post("/api/v1/workspace/switch",
-                [&ctx](const httplib::Request& req, httplib::Response& res) { switchWorkspace(ctx, req, res); });
+                [&ctx](const httplib::Request& req, httplib::Response& res) { switchWorkspace(ctx, req, res); },
+                Access::SignedIn);
     server.Get("/api/v1/work-items", [&ctx](const httplib::Request& req, httplib::Response& res) {
         if (const auto who = authenticate(ctx.db, req, res)) {
             sendJson(res, 200, {{"items", listWorkItems(ctx.db, who->workspaceId)}});
