@@ -134,7 +134,9 @@ bool MultipartFormReader::step() {
         const bool none = rest.substr(0, 2) == kCrlf;
         const std::size_t end = none ? 0 : rest.find(kHeadersEnd);
         if (end == std::string_view::npos) {
-            return rest.size() > limits_.maxPartHeaderBytes ? refuse(FormRefusal::PartHeaderTooLarge) : false;
+            // What could still be the start of the empty line does not count.
+            const bool over = rest.size() > limits_.maxPartHeaderBytes + kHeadersEnd.size() - 1;
+            return over ? refuse(FormRefusal::PartHeaderTooLarge) : false;
         }
         if (end > limits_.maxPartHeaderBytes) return refuse(FormRefusal::PartHeaderTooLarge);
         if (parts_.size() >= limits_.maxParts) return refuse(FormRefusal::TooManyParts);

@@ -312,6 +312,10 @@ TEST_F(HostileClientTest, OneTokensManyStreamsAndSlowClientsLeaveRoomForOthers) 
     std::vector<std::unique_ptr<StreamReader>> streams;
     for (int i = 0; i < 70; ++i) {
         streams.push_back(std::make_unique<StreamReader>(port_, token_));
+        // Greeted one after the other, so that the service saw them open in this order.
+        ASSERT_TRUE(streams.back()->waitFor([](const std::vector<Json>& messages, const std::string&) {
+            return !messages.empty() && messages.front().value("type", "") == "hello";
+        }));
     }
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 200; ++i) {
