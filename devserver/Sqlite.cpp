@@ -7,12 +7,14 @@
 namespace wrenfold::devserver {
 
 namespace {
+std::atomic<std::uint64_t> nextDatabaseId{1};
+
 [[noreturn]] void fail(sqlite3* db, const char* what) {
     throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
 }
 } // namespace
 
-Database::Database(const std::string& path) {
+Database::Database(const std::string& path) : id_(nextDatabaseId.fetch_add(1)) {
     const std::string name = path.empty() ? ":memory:" : path;
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -31,6 +33,7 @@ Database::Database(const std::string& path) {
 Database::~Database() { sqlite3_close(db_); }
 
 void Database::exec(const char* sql) {
+    noteWrite();
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
@@ -40,6 +43,8 @@ void Database::exec(const char* sql) {
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes(db_); }
+
+
 
 Statement::Statement(Database& db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
@@ -79,6 +84,9 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
 
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
+    if (!sqlite3_stmt_readonly(stmt_)) {
+        db_.noteWrite();
+    }
     if (rc == SQLITE_ROW) {
         return true;
     }
