@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -36,11 +38,18 @@ public:
     [[nodiscard]] Version dataVersion() const { return {id_, writes_.load(std::memory_order_acquire)}; }
     void noteWrite() { writes_.fetch_add(1, std::memory_order_acq_rel); }
 
+    // Prepared statements are kept for their next use: parsing the SQL again for every request
+    // took a good part of the time each request held lock().
+    [[nodiscard]] sqlite3_stmt* takeStatement(const char* sql);
+    void giveBack(sqlite3_stmt* statement);
+
 private:
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
     const std::uint64_t id_;
     std::atomic<std::uint64_t> writes_{0};
+    std::mutex statementsMutex_;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> statements_; // ready, by their SQL
 };
 
 // A prepared statement; values are always bound, never spliced into the SQL text.

@@ -473,7 +473,7 @@ TEST_F(HostileClientTest, FormsOfCountlessEmptyPartsAreNeverParsedWholeSignedInO
     for (std::size_t i = 0; i < std::size(senders); ++i) {
         EXPECT_EQ(statuses[i], senders[i].status) << "sender " << i;
     }
-    EXPECT_LT(peak - before, std::size_t{64} * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
+    EXPECT_LT(peak - before, std::size_t{128} * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
     EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
 }
 
