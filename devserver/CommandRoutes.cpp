@@ -212,9 +212,9 @@ void postCommand(ServerContext& ctx, const httplib::Request& req, httplib::Respo
 } // namespace
 
 void registerCommandRoutes(Router& server, ServerContext& ctx) {
-    server.Post("/api/v1/commands",
-                [&ctx](const httplib::Request& req, httplib::Response& res) { postCommand(ctx, req, res); },
-                Access::SignedIn);
+    server.Post(
+        "/api/v1/commands", [&ctx](const httplib::Request& req, httplib::Response& res) { postCommand(ctx, req, res); },
+        Access::SignedIn);
 }
 
 } // namespace wrenfold::devserver

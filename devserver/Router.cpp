@@ -47,8 +47,8 @@ struct Intake {
     bool read = false;
 };
 
-template <typename Keep> Intake readPieces(const httplib::Request& req, const httplib::ContentReader& reader,
-                                           std::size_t limit, Keep keep) {
+template <typename Keep>
+Intake readPieces(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t limit, Keep keep) {
     const PlainBytesWhileReading plain(req);
     Intake intake;
     intake.read = reader([&](const char* data, std::size_t length) {
@@ -82,9 +82,8 @@ bool taken(const Intake& intake, httplib::Response& res, std::size_t limit) {
 // `into` is the handler's copy of `req`, the library's own.
 bool readPlain(const httplib::Request& req, httplib::Request& into, httplib::Response& res,
                const httplib::ContentReader& reader, std::size_t limit) {
-    const Intake intake = readPieces(req, reader, limit, [&](const char* data, std::size_t length) {
-        into.body.append(data, length);
-    });
+    const Intake intake =
+        readPieces(req, reader, limit, [&](const char* data, std::size_t length) { into.body.append(data, length); });
     if (intake.tooLarge) {
         into.body.clear();
         into.body.shrink_to_fit();
@@ -124,9 +123,9 @@ bool readForm(const httplib::Request& req, httplib::Request& into, httplib::Resp
         return false;
     }
     for (FormPart& part : form.parts()) {
-        into.files.emplace(part.name, httplib::MultipartFormData{part.name, std::move(part.content),
-                                                                 std::move(part.filename),
-                                                                 std::move(part.contentType)});
+        into.files.emplace(part.name,
+                           httplib::MultipartFormData{part.name, std::move(part.content), std::move(part.filename),
+                                                      std::move(part.contentType)});
     }
     return true;
 }

@@ -82,8 +82,6 @@ void Database::exec(const char* sql) {
 
 std::int64_t Database::changes() const { return sqlite3_changes(db_); }
 
-
-
 Statement::Statement(Database& db, const char* sql) : db_(db), stmt_(db.takeStatement(sql)) {}
 
 Statement::~Statement() { db_.giveBack(stmt_); }

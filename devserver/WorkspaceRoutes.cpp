@@ -139,7 +139,6 @@ void switchWorkspace(ServerContext& ctx, const httplib::Request& req, httplib::R
              {{"workspace", {{"id", membership.text(0)}, {"name", membership.text(1)}, {"role", membership.text(2)}}}});
 }
 
-
 void answerBootstrap(ServerContext& ctx, BootstrapCache& cache, const httplib::Request& req, httplib::Response& res) {
     const auto who = authenticate(ctx.db, req, res);
     if (!who) {
@@ -166,9 +165,10 @@ void registerWorkspaceRoutes(Router& server, ServerContext& ctx) {
     server.Get("/api/v1/bootstrap", [&ctx, cache](const httplib::Request& req, httplib::Response& res) {
         answerBootstrap(ctx, *cache, req, res);
     });
-    server.Post("/api/v1/workspace/switch",
-                [&ctx](const httplib::Request& req, httplib::Response& res) { switchWorkspace(ctx, req, res); },
-                Access::SignedIn);
+    server.Post(
+        "/api/v1/workspace/switch",
+        [&ctx](const httplib::Request& req, httplib::Response& res) { switchWorkspace(ctx, req, res); },
+        Access::SignedIn);
     server.Get("/api/v1/work-items", [&ctx](const httplib::Request& req, httplib::Response& res) {
         if (const auto who = authenticate(ctx.db, req, res)) {
             sendJson(res, 200, {{"items", listWorkItems(ctx.db, who->workspaceId)}});

@@ -212,42 +212,42 @@ void addUsers(Database& db, std::size_t count) {
 }
 
 bool openHeldStreams(HeldStreams& h) {
-        // Both ends of every stream live in this process, and the service and the measuring
-        // clients need some more.
-        if (!allowOpenFiles(static_cast<rlim_t>(2 * kHeldStreams + 512))) {
-            return false;
+    // Both ends of every stream live in this process, and the service and the measuring
+    // clients need some more.
+    if (!allowOpenFiles(static_cast<rlim_t>(2 * kHeldStreams + 512))) {
+        return false;
+    }
+    DevServerOptions options;
+    options.port = 0;
+    options.seed = "demo";
+    options.maxStreams = std::max(options.maxStreams, kHeldStreams + 100);
+    // Every client here is one peer, 127.0.0.1.
+    options.maxConnectionsPerPeer = kHeldStreams + 512;
+    h.server = std::make_unique<DevServer>(options);
+    if (!h.server->start().ok) {
+        std::abort();
+    }
+    constexpr std::size_t kPerToken = StreamHub::kMaxStreamsPerSession;
+    addUsers(h.server->database(), kHeldStreams / kPerToken);
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < kHeldStreams; ++i) {
+        if (i % kPerToken == 0) {
+            // The measured user holds the first four, on a session of their own.
+            const std::string user = i == 0 ? "user-demo" : "user-bench-" + std::to_string(i / kPerToken);
+            tokens.push_back(issueToken(h.server->database(), user));
+        } else {
+            tokens.push_back(tokens.back());
         }
-        DevServerOptions options;
-        options.port = 0;
-        options.seed = "demo";
-        options.maxStreams = std::max(options.maxStreams, kHeldStreams + 100);
-        // Every client here is one peer, 127.0.0.1.
-        options.maxConnectionsPerPeer = kHeldStreams + 512;
-        h.server = std::make_unique<DevServer>(options);
-        if (!h.server->start().ok) {
-            std::abort();
-        }
-        constexpr std::size_t kPerToken = StreamHub::kMaxStreamsPerSession;
-        addUsers(h.server->database(), kHeldStreams / kPerToken);
-        std::vector<std::string> tokens;
-        for (std::size_t i = 0; i < kHeldStreams; ++i) {
-            if (i % kPerToken == 0) {
-                // The measured user holds the first four, on a session of their own.
-                const std::string user = i == 0 ? "user-demo" : "user-bench-" + std::to_string(i / kPerToken);
-                tokens.push_back(issueToken(h.server->database(), user));
-            } else {
-                tokens.push_back(tokens.back());
-            }
-        }
-        h.token = issueToken(h.server->database(), "user-demo");
-        const long before = bench::residentKb();
-        const auto began = Clock::now();
-        h.greeted = h.open.open(h.server->port(), tokens, 50);
-        const std::chrono::duration<double, std::milli> opening = Clock::now() - began;
-        h.openMs = opening.count();
-        h.rssGrowthMb = static_cast<double>(bench::residentKb() - before) / 1024.0;
-        h.ok = true;
-        return true;
+    }
+    h.token = issueToken(h.server->database(), "user-demo");
+    const long before = bench::residentKb();
+    const auto began = Clock::now();
+    h.greeted = h.open.open(h.server->port(), tokens, 50);
+    const std::chrono::duration<double, std::milli> opening = Clock::now() - began;
+    h.openMs = opening.count();
+    h.rssGrowthMb = static_cast<double>(bench::residentKb() - before) / 1024.0;
+    h.ok = true;
+    return true;
 }
 
 HeldStreams& heldStreams() {

@@ -479,8 +479,7 @@ TEST_F(HostileClientTest, FormsOfCountlessEmptyPartsAreNeverParsedWholeSignedInO
 
 TEST_F(HostileClientTest, AFormHasAtMostSixteenPartsAndEightKilobytesOfHeadersInEach) {
     const auto receipt = [](std::size_t nameLength) {
-        return httplib::MultipartFormData{"receipt", "\x89PNG\r\n", std::string(nameLength, 'r') + ".png",
-                                          "image/png"};
+        return httplib::MultipartFormData{"receipt", "\x89PNG\r\n", std::string(nameLength, 'r') + ".png", "image/png"};
     };
     const auto fillers = [](int count) {
         httplib::MultipartFormDataItems items;

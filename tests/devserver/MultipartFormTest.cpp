@@ -32,8 +32,7 @@ Read readIn(const std::string& body, std::size_t piece, FormLimits limits = kLim
 
 TEST(MultipartFormTest, ReadsTheSameFormWhereverItsPiecesBreak) {
     const std::string body =
-        "preamble\r\n" +
-        partText("Content-Disposition: form-data; name=\"notes\"", "two\r\nlines --B not a boundary") +
+        "preamble\r\n" + partText("Content-Disposition: form-data; name=\"notes\"", "two\r\nlines --B not a boundary") +
         partText("content-disposition: form-data; name=\"receipt\"; filename=\"a; \\\"b\\\".png\"\r\n"
                  "Content-Type: image/png",
                  std::string("\x89PNG\r\n\0\r\n-", 10)) +
@@ -63,7 +62,8 @@ TEST(MultipartFormTest, RefusesFormsBeyondTheLimitsOrBroken) {
     const Case cases[] = {
         {"four parts", field + field + field + field + "--B--", FormRefusal::None},
         {"five parts", field + field + field + field + field + "--B--", FormRefusal::TooManyParts},
-        {"countless parts, never closed", [&] {
+        {"countless parts, never closed",
+         [&] {
              std::string many;
              for (int i = 0; i < 10'000; ++i) many += field;
              return many;
