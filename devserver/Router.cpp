@@ -49,8 +49,14 @@ struct Intake {
 
 template <typename Keep>
 Intake readPieces(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t limit, Keep keep) {
-    const PlainBytesWhileReading plain(req);
     Intake intake;
+    // A request that declares neither has no body (RFC 9112); the library would wait for one
+    // until the read timed out, then fail the request.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+        intake.read = true;
+        return intake;
+    }
+    const PlainBytesWhileReading plain(req);
     intake.read = reader([&](const char* data, std::size_t length) {
         intake.received += length;
         if (intake.received > limit) {

@@ -230,6 +230,16 @@ TEST_F(HostileClientTest, BodiesAreMeasuredBeforeTheyAreRead) {
     EXPECT_EQ(nowhere->status, 404);
 }
 
+TEST_F(HostileClientTest, APostThatDeclaresNoBodyIsAnsweredAtOnce) {
+    // As curl -X POST sends it: neither Content-Length nor Transfer-Encoding, so no body.
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send("POST /api/auth/sign-out HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                token_ + "\r\n\r\n"));
+    EXPECT_EQ(connection.answerStatus(), 200);
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 401) << "the sign-out took";
+}
+
 TEST_F(HostileClientTest, HeaderCountAndSizeAreCapped) {
     struct Case {
         int fields;            // besides Host and Authorization
