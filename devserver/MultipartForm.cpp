@@ -76,7 +76,7 @@ std::optional<std::string> formBoundary(std::string_view contentType) {
     return std::nullopt;
 }
 
-MultipartFormReader::MultipartFormReader(std::string boundary, FormLimits limits)
+MultipartFormReader::MultipartFormReader(const std::string& boundary, FormLimits limits)
     : dashBoundary_("--" + boundary),
       delimiter_("\r\n--" + boundary),
       limits_(limits) {}
@@ -183,8 +183,10 @@ bool MultipartFormReader::readHeaders(std::string_view block) {
             if (lowered(trimmed(value.substr(0, value.find(';')))) != "form-data") return false;
             disposition = true;
             for (Parameter& p : parameters(value)) {
-                if (p.name == "name") part.name = std::move(p.value);
-                if (p.name == "filename") part.filename = std::move(p.value);
+                if (p.name == "name")
+                    part.name = std::move(p.value);
+                else if (p.name == "filename")
+                    part.filename = std::move(p.value);
             }
         }
     }

@@ -31,7 +31,7 @@ enum class FormRefusal { None, Malformed, TooManyParts, PartHeaderTooLarge };
 // too many, without the rest being parsed or kept.
 class MultipartFormReader {
 public:
-    MultipartFormReader(std::string boundary, FormLimits limits);
+    MultipartFormReader(const std::string& boundary, FormLimits limits);
 
     // Takes the next piece of the body; false once the form is refused (see refusal()).
     bool feed(std::string_view piece);

@@ -155,7 +155,7 @@ void answerBootstrap(ServerContext& ctx, BootstrapCache& cache, const httplib::R
         cache.keep(key, version, *body);
     }
     res.status = 200;
-    res.set_content(std::move(*body), "application/json");
+    res.set_content(*body, "application/json");
 }
 
 } // namespace
