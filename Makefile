@@ -60,8 +60,9 @@ FUZZ_SOURCES_UpdateManifest    := tests/shell/update/fuzz/UpdateManifestFuzz.cpp
 FUZZ_SOURCES_Minisign          := tests/shell/update/fuzz/MinisignFuzz.cpp shell/update/Minisign.cpp
 FUZZ_SOURCES_UpdateArchive     := tests/shell/update/fuzz/UpdateArchiveFuzz.cpp shell/update/UpdateArchive.cpp
 FUZZ_SOURCES_HttpResponse      := tests/runtime/fuzz/HttpResponseFuzz.cpp runtime/HttpResponseReader.cpp
+FUZZ_SOURCES_MultipartForm     := tests/devserver/fuzz/MultipartFormFuzz.cpp devserver/MultipartForm.cpp
 FUZZERS      := ChangeStream EntryCommand DurationAmount LoopbackRequest BridgeArguments StoreRestore \
-                UpdateManifest Minisign UpdateArchive HttpResponse
+                UpdateManifest Minisign UpdateArchive HttpResponse MultipartForm
 FUZZ_DIR      = $(dir $(firstword $(FUZZ_SOURCES_$(1))))
 FUZZ_OBJS     = $(addprefix $(FUZZ_BUILD)/obj/,$(subst .cpp,.o,$(FUZZ_SOURCES_$(1))))
 

@@ -3,6 +3,9 @@
 #include "devserver/Crypto.h"
 #include "devserver/Sqlite.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace wrenfold::devserver {
 
 std::string issueToken(Database& db, const std::string& userId) {
@@ -36,17 +39,67 @@ std::string bearerToken(const httplib::Request& req) {
     return header.substr(kPrefix.size());
 }
 
+namespace {
+
+// Every request asks who its token belongs to; a principal read is kept for as long as nothing
+// in the database was written since (a sign-out or a revoke is a write), so that requests do not
+// queue on the database lock for it.
+class PrincipalCache {
+public:
+    [[nodiscard]] std::optional<Principal> find(const std::string& tokenHash, const Database::Version& version) {
+        const std::lock_guard lock(mutex_);
+        const auto it = kept_.find(tokenHash);
+        if (it == kept_.end() || !(it->second.version == version)) return std::nullopt;
+        return it->second.who;
+    }
+    void keep(const std::string& tokenHash, const Database::Version& version, const Principal& who) {
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() >= kMaxKept) kept_.clear();
+        kept_[tokenHash] = Kept{version, who};
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 4096;
+    struct Kept {
+        Database::Version version; // names the database too, so one process's servers never mix
+        Principal who;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Kept> kept_;
+};
+
+PrincipalCache& principals() {
+    static PrincipalCache cache;
+    return cache;
+}
+
+std::optional<Principal> findPrincipal(Database& db, const std::string& token) {
+    const std::string hash = sha256Hex(token);
+    if (auto kept = principals().find(hash, db.dataVersion())) {
+        return kept;
+    }
+    auto lock = db.lock();
+    const Database::Version version = db.dataVersion();
+    Statement find(db, "SELECT u.id, u.current_workspace_id, m.role, u.timezone, t.token_hash FROM tokens t "
+                       "JOIN users u ON u.id = t.user_id "
+                       "JOIN memberships m ON m.user_id = u.id AND m.workspace_id = u.current_workspace_id "
+                       "WHERE t.token_hash = ? AND t.revoked_at IS NULL");
+    find.bind(1, hash);
+    if (!find.step()) {
+        return std::nullopt;
+    }
+    Principal who{find.text(0), find.text(1), find.text(2), find.text(3), find.text(4)};
+    principals().keep(hash, version, who);
+    return who;
+}
+
+} // namespace
+
 std::optional<Principal> authenticate(Database& db, const httplib::Request& req, httplib::Response& res) {
     const std::string token = bearerToken(req);
     if (!token.empty()) {
-        auto lock = db.lock();
-        Statement find(db, "SELECT u.id, u.current_workspace_id, m.role, u.timezone, t.token_hash FROM tokens t "
-                           "JOIN users u ON u.id = t.user_id "
-                           "JOIN memberships m ON m.user_id = u.id AND m.workspace_id = u.current_workspace_id "
-                           "WHERE t.token_hash = ? AND t.revoked_at IS NULL");
-        find.bind(1, sha256Hex(token));
-        if (find.step()) {
-            return Principal{find.text(0), find.text(1), find.text(2), find.text(3), find.text(4)};
+        if (auto who = findPrincipal(db, token)) {
+            return who;
         }
     }
     sendProblem(res, 401, "Unauthorized", "Your session has ended. Sign in again.");

@@ -1,4 +1,5 @@
 #include "devserver/Accounts.h"
+#include "devserver/Crypto.h"
 #include "devserver/EntryStore.h"
 #include "devserver/FaultInjector.h"
 #include "devserver/Router.h"
@@ -84,12 +85,14 @@ void revoke(ServerContext& ctx, const httplib::Request& req, httplib::Response& 
     int revoked = 0;
     if (const Json* token = member(*body, "token"); token && token->is_string()) {
         revoked = revokeToken(ctx.db, token->get<std::string>()) ? 1 : 0;
+        ctx.hub.closeSession(sha256Hex(token->get<std::string>()));
     } else if (const Json* email = member(*body, "email"); email && email->is_string()) {
         auto lock = ctx.db.lock();
         Statement find(ctx.db, "SELECT id FROM users WHERE email = ?");
         find.bind(1, email->get<std::string>());
         if (find.step()) {
             revoked = revokeUserTokens(ctx.db, find.text(0));
+            ctx.hub.closeUser(find.text(0));
         }
     } else {
         sendProblem(res, 422, "Invalid request", "Give token or email.");

@@ -5,6 +5,7 @@
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
+#include "devserver/StreamHub.h"
 
 #include "core/OutsideJson.h"
 
@@ -303,6 +304,8 @@ void registerAuthRoutes(Router& server, ServerContext& ctx) {
         const std::string token = bearerToken(req);
         if (!token.empty()) {
             revokeToken(ctx.db, token);
+            // A stream opened before the sign-out would go on carrying the user's changes.
+            ctx.hub.closeSession(sha256Hex(token));
         }
         sendJson(res, 200, {{"success", true}});
     });

@@ -203,17 +203,20 @@ void postCommand(ServerContext& ctx, const httplib::Request& req, httplib::Respo
         throw;
     }
     if (answer.status == 200 && !answer.body["entries"].empty()) {
+        // Under the lock still, so that the user's streams hear of changes in the order they were made.
         ctx.hub.publishToUser(who->userId, who->workspaceId, {{"type", "entries"}, {"entries", answer.body["entries"]}},
                               who->session);
     }
+    lock.unlock();
     sendAnswer(res, answer.status, answer.body);
 }
 
 } // namespace
 
 void registerCommandRoutes(Router& server, ServerContext& ctx) {
-    server.Post("/api/v1/commands",
-                [&ctx](const httplib::Request& req, httplib::Response& res) { postCommand(ctx, req, res); });
+    server.Post(
+        "/api/v1/commands", [&ctx](const httplib::Request& req, httplib::Response& res) { postCommand(ctx, req, res); },
+        Access::SignedIn);
 }
 
 } // namespace wrenfold::devserver

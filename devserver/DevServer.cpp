@@ -1,11 +1,13 @@
 #include "devserver/DevServer.h"
 
+#include "devserver/Accounts.h"
 #include "devserver/ConnectionPool.h"
 #include "devserver/DemoSeed.h"
 #include "devserver/FaultInjector.h"
 #include "devserver/HeaderDeadline.h"
 #include "devserver/HeaderLimits.h"
 #include "devserver/HttpAnswers.h"
+#include "devserver/PeerConnections.h"
 #include "devserver/Router.h"
 #include "devserver/Routes.h"
 #include "devserver/Schema.h"
@@ -26,6 +28,9 @@ namespace {
 
 // Receipts of up to 25 MB travel in multipart bodies; JSON bodies have their own smaller limit.
 constexpr std::size_t kMaxBody = std::size_t{30} * 1024 * 1024;
+// The expense form has eight fields; the headers of a part name it, its file and its type.
+constexpr std::size_t kMaxFormParts = 16;
+constexpr std::size_t kMaxFormPartHeaderBytes = std::size_t{8} * 1024;
 // httplib answers with brotli at its highest quality whenever a client offers it, a second of
 // work for a 10,000-entry range, so the stand-in takes only gzip from what a client offers. The
 // request is the server's own object, only handed to the handler as const.
@@ -98,7 +103,7 @@ std::string statusTitle(int status) {
 
 DevServer::DevServer(DevServerOptions options)
     : options_(std::move(options)),
-      hub_(std::make_unique<StreamHub>(options_.maxStreams)),
+      hub_(std::make_unique<StreamHub>(options_.maxStreams, options_.maxStreamsPerUser)),
       faults_(std::make_unique<FaultInjector>()) {}
 
 DevServer::~DevServer() { stop(); }
@@ -152,11 +157,13 @@ void DevServer::configure() {
     httplib::Server& s = *server_;
     const std::size_t ready = options_.threads;
     const std::size_t most = std::max(ready, options_.maxStreams + kThreadsBesideStreams);
-    s.new_task_queue = [ready, most] { return new ConnectionPool(ready, most); };
+    const std::chrono::milliseconds idle(options_.idleThreadMs);
+    s.new_task_queue = [ready, most, idle] { return new ConnectionPool(ready, most, idle); };
     s.set_payload_max_length(kMaxBody);
     s.set_keep_alive_max_count(100);
     s.set_read_timeout(kReadTimeout);
     setHeaderDeadline(std::chrono::milliseconds(options_.headerDeadlineMs));
+    setConnectionsPerPeer(options_.maxConnectionsPerPeer);
     // Without it every answer on a kept-alive connection waits for the client's delayed ACK.
     s.set_tcp_nodelay(true);
     s.set_socket_options([this](socket_t sock) {
@@ -215,11 +222,20 @@ void DevServer::configure() {
         }
     });
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 400 && takeHeaderLimitExceeded()) {
-            sendProblem(res, 431, statusTitle(431),
-                        "A request carries at most " + std::to_string(kMaxHeaderFields) + " header fields and " +
-                            std::to_string(kMaxHeaderBytes / 1024) + " KB of headers.");
-            return httplib::Server::HandlerResponse::Handled;
+        if (res.status == 400 || res.status == 414) {
+            const HeadRefusal refusal = takeHeadRefusal();
+            if (refusal != HeadRefusal::None) {
+                // The rest of the head, still on its way, is not a request.
+                res.set_header("Connection", "close");
+                closeAfterThisAnswer();
+                sendProblem(res, 431, statusTitle(431),
+                            refusal == HeadRefusal::RequestLine
+                                ? "The request line is longer than " + std::to_string(kMaxRequestLine / 1024) + " KB."
+                                : "A request carries at most " + std::to_string(kMaxHeaderFields) +
+                                      " header fields and " + std::to_string(kMaxHeaderBytes / 1024) +
+                                      " KB of headers.");
+                return httplib::Server::HandlerResponse::Handled;
+            }
         }
         if (!res.body.empty() || res.is_chunked_content_provider_) {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -234,7 +250,10 @@ void DevServer::configure() {
         sendProblem(res, 500, "Internal Server Error", "The local service failed to answer this request.");
     });
 
-    Router routes(s, kMaxJsonBody, kMaxBody);
+    Router routes(s, BodyLimits{kMaxJsonBody, kMaxBody, kMaxFormParts, kMaxFormPartHeaderBytes},
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      return authenticate(*db_, req, res).has_value();
+                  });
     registerAuthRoutes(routes, *ctx_);
     registerWorkspaceRoutes(routes, *ctx_);
     registerEntryRoutes(routes, *ctx_);

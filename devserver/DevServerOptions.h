@@ -20,6 +20,13 @@ struct DevServerOptions {
     // Change streams open at once, at most. Each holds a thread while it lasts; the threads
     // beyond them stay for other requests.
     std::size_t maxStreams = 4000;
+    // For one user across all their sessions: a user signing in again and again cannot take
+    // the streams of everyone else. Past it, the user's oldest stream is closed.
+    std::size_t maxStreamsPerUser = 32;
+    // Connections one peer address may hold open at once, streams included.
+    std::size_t maxConnectionsPerPeer = 512;
+    // Threads started beyond `threads` for a burst end after this long without work.
+    int idleThreadMs = 30000;
 };
 
 struct ParsedOptions {

@@ -436,12 +436,12 @@ void registerExpenseRoutes(Router& server, ServerContext& ctx) {
     };
     server.Get("/api/v1/expenses", route(listExpenses));
     server.Get("/api/v1/expenses/categories", route(listCategories));
-    server.Post("/api/v1/expenses", route(createExpense));
-    server.Patch(R"(/api/v1/expenses/([A-Za-z0-9_-]+))", route(patchExpense));
-    server.Delete(R"(/api/v1/expenses/([A-Za-z0-9_-]+))", route(deleteExpense));
+    server.Post("/api/v1/expenses", route(createExpense), Access::SignedIn, Body::Form);
+    server.Patch(R"(/api/v1/expenses/([A-Za-z0-9_-]+))", route(patchExpense), Access::SignedIn);
+    server.Delete(R"(/api/v1/expenses/([A-Za-z0-9_-]+))", route(deleteExpense), Access::SignedIn);
     server.Get(R"(/api/v1/expenses/([A-Za-z0-9_-]+)/receipt)", route(downloadReceipt));
-    server.Post(R"(/api/v1/expenses/([A-Za-z0-9_-]+)/receipt)", route(uploadReceipt));
-    server.Delete(R"(/api/v1/expenses/([A-Za-z0-9_-]+)/receipt)", route(deleteReceipt));
+    server.Post(R"(/api/v1/expenses/([A-Za-z0-9_-]+)/receipt)", route(uploadReceipt), Access::SignedIn, Body::Form);
+    server.Delete(R"(/api/v1/expenses/([A-Za-z0-9_-]+)/receipt)", route(deleteReceipt), Access::SignedIn);
 }
 
 } // namespace wrenfold::devserver

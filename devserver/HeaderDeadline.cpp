@@ -16,6 +16,7 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 namespace wrenfold::devserver {
 
@@ -25,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<std::int64_t> deadlineMs{10000};
 thread_local std::optional<Clock::time_point> requestDeadline;
+thread_local bool closeAfterAnswer = false;
+thread_local bool requestLineNext = false;
 
 template <typename Function> Function libraryFunction(const char* name) {
     void* found = ::dlsym(RTLD_NEXT, name);
@@ -56,6 +59,16 @@ void setHeaderDeadline(std::chrono::milliseconds deadline) { deadlineMs.store(de
 
 void endHeaderDeadline() { requestDeadline.reset(); }
 
+void closeAfterThisAnswer() { closeAfterAnswer = true; }
+
+bool takeRequestLineTurn() { return std::exchange(requestLineNext, false); }
+
+void beginConnection() {
+    requestDeadline.reset();
+    closeAfterAnswer = false;
+    requestLineNext = false;
+}
+
 } // namespace wrenfold::devserver
 
 namespace httplib::detail {
@@ -79,7 +92,11 @@ bool keep_alive(int sock, time_t keep_alive_timeout_sec) {
     auto& deadline = wrenfold::devserver::requestDeadline;
     // The wait between requests is the keep-alive timeout's, not the deadline's.
     deadline.reset();
+    if (std::exchange(wrenfold::devserver::closeAfterAnswer, false)) {
+        return false;
+    }
     const bool arrived = wrenfold::devserver::libraryKeepAlive()(sock, keep_alive_timeout_sec);
+    wrenfold::devserver::requestLineNext = arrived;
     if (arrived) {
         deadline =
             wrenfold::devserver::Clock::now() + std::chrono::milliseconds(wrenfold::devserver::deadlineMs.load());

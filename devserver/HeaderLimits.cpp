@@ -3,7 +3,9 @@
 // could send a million header lines and have them all kept. Its header reader is an exported
 // function that the library itself calls through the PLT, so the one defined here takes its
 // place: it hands the library's own reader a view of the connection that ends once the limits
-// are passed. HostileClientTest checks that the limits hold.
+// are passed. The request line is read by the library's line reader, whose `getline` is
+// exported too: the one here is the same loop, which stops a request line at its limit.
+// HostileClientTest checks that the limits hold.
 #include "devserver/HeaderLimits.h"
 
 #include "devserver/HeaderDeadline.h"
@@ -22,7 +24,7 @@ namespace wrenfold::devserver {
 
 namespace {
 
-thread_local bool headerLimitExceeded = false;
+thread_local HeadRefusal headRefusal = HeadRefusal::None;
 
 // The connection as the header reader sees it: reads stop after the limits.
 class HeaderBudgetStream final : public httplib::Stream {
@@ -34,7 +36,7 @@ public:
     ssize_t read(char* ptr, size_t size) override {
         // The final empty line is one line more than the fields.
         if (bytes_ >= kMaxHeaderBytes || lines_ > kMaxHeaderFields) {
-            headerLimitExceeded = true;
+            headRefusal = HeadRefusal::Headers;
             return -1;
         }
         const ssize_t got = inner_.read(ptr, std::min(size, kMaxHeaderBytes - bytes_));
@@ -74,7 +76,7 @@ HeaderReader libraryHeaderReader() {
 
 } // namespace
 
-bool takeHeaderLimitExceeded() { return std::exchange(headerLimitExceeded, false); }
+HeadRefusal takeHeadRefusal() { return std::exchange(headRefusal, HeadRefusal::None); }
 
 } // namespace wrenfold::devserver
 
@@ -83,11 +85,40 @@ namespace httplib::detail {
 bool read_headers(Stream& strm, Headers& headers);
 
 bool read_headers(Stream& strm, Headers& headers) {
-    wrenfold::devserver::headerLimitExceeded = false;
+    using wrenfold::devserver::HeadRefusal;
+    // After a request line cut at its limit, the rest of the line is no header.
+    if (wrenfold::devserver::headRefusal == HeadRefusal::RequestLine) {
+        wrenfold::devserver::endHeaderDeadline();
+        return false;
+    }
+    wrenfold::devserver::headRefusal = HeadRefusal::None;
     wrenfold::devserver::HeaderBudgetStream limited(strm);
     const bool read = wrenfold::devserver::libraryHeaderReader()(limited, headers);
     wrenfold::devserver::endHeaderDeadline();
     return read;
+}
+
+} // namespace httplib::detail
+
+namespace httplib::detail {
+
+bool stream_line_reader::getline() {
+    const bool requestLine = wrenfold::devserver::takeRequestLineTurn();
+    fixed_buffer_used_size_ = 0;
+    glowable_buffer_.clear();
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = strm_.read(&byte, 1);
+        if (got < 0) return false;
+        if (got == 0) return size() > 0;
+        append(byte);
+        if (byte == '\n') return true;
+        if (requestLine && size() > wrenfold::devserver::kMaxRequestLine) {
+            // Answered at once as too long; the library sees a line longer than it takes.
+            wrenfold::devserver::headRefusal = wrenfold::devserver::HeadRefusal::RequestLine;
+            return true;
+        }
+    }
 }
 
 } // namespace httplib::detail

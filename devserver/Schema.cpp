@@ -108,6 +108,8 @@ CREATE TABLE IF NOT EXISTS time_entries (
   body TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS time_entries_by_day ON time_entries (user_id, workspace_id, spent_date);
+-- Every command looks for the user's running timer; without it, that read grew with their entries.
+CREATE INDEX IF NOT EXISTS time_entries_running ON time_entries (user_id, workspace_id) WHERE running = 1;
 CREATE TABLE IF NOT EXISTS commands (
   user_id TEXT NOT NULL REFERENCES users(id),
   command_id TEXT NOT NULL,

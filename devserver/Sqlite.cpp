@@ -7,12 +7,14 @@
 namespace wrenfold::devserver {
 
 namespace {
+std::atomic<std::uint64_t> nextDatabaseId{1};
+
 [[noreturn]] void fail(sqlite3* db, const char* what) {
     throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
 }
 } // namespace
 
-Database::Database(const std::string& path) {
+Database::Database(const std::string& path) : id_(nextDatabaseId.fetch_add(1)) {
     const std::string name = path.empty() ? ":memory:" : path;
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -28,9 +30,48 @@ Database::Database(const std::string& path) {
     }
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    for (auto& [sql, ready] : statements_) {
+        for (sqlite3_stmt* statement : ready) {
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::takeStatement(const char* sql) {
+    {
+        const std::lock_guard lock(statementsMutex_);
+        const auto it = statements_.find(sql);
+        if (it != statements_.end() && !it->second.empty()) {
+            sqlite3_stmt* statement = it->second.back();
+            it->second.pop_back();
+            return statement;
+        }
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        fail(db_, "prepare");
+    }
+    return statement;
+}
+
+void Database::giveBack(sqlite3_stmt* statement) {
+    // A statement nested in another of the same text is rare; a few are kept for it.
+    constexpr std::size_t kKeptPerText = 4;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const std::lock_guard lock(statementsMutex_);
+    std::vector<sqlite3_stmt*>& ready = statements_[sqlite3_sql(statement)];
+    if (ready.size() < kKeptPerText) {
+        ready.push_back(statement);
+    } else {
+        sqlite3_finalize(statement);
+    }
+}
 
 void Database::exec(const char* sql) {
+    noteWrite();
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
@@ -41,13 +82,9 @@ void Database::exec(const char* sql) {
 
 std::int64_t Database::changes() const { return sqlite3_changes(db_); }
 
-Statement::Statement(Database& db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-        fail(db.handle(), "prepare");
-    }
-}
+Statement::Statement(Database& db, const char* sql) : db_(db), stmt_(db.takeStatement(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { db_.giveBack(stmt_); }
 
 Statement& Statement::bind(int index, std::string_view text) {
     if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
@@ -79,6 +116,9 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
 
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
+    if (!sqlite3_stmt_readonly(stmt_)) {
+        db_.noteWrite();
+    }
     if (rc == SQLITE_ROW) {
         return true;
     }

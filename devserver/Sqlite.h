@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,10 +28,28 @@ public:
     void exec(const char* sql);
     [[nodiscard]] sqlite3* handle() const { return db_; }
     [[nodiscard]] std::int64_t changes() const;
+    // Changes whenever anything in the database was written: answers read while it holds still
+    // may be kept and given again. Read without lock(); a write counts before its lock is let go.
+    struct Version {
+        std::uint64_t database = 0; // no two Database objects of a process share it
+        std::uint64_t writes = 0;
+        bool operator==(const Version&) const = default;
+    };
+    [[nodiscard]] Version dataVersion() const { return {id_, writes_.load(std::memory_order_acquire)}; }
+    void noteWrite() { writes_.fetch_add(1, std::memory_order_acq_rel); }
+
+    // Prepared statements are kept for their next use: parsing the SQL again for every request
+    // took a good part of the time each request held lock().
+    [[nodiscard]] sqlite3_stmt* takeStatement(const char* sql);
+    void giveBack(sqlite3_stmt* statement);
 
 private:
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
+    const std::uint64_t id_;
+    std::atomic<std::uint64_t> writes_{0};
+    std::mutex statementsMutex_;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> statements_; // ready, by their SQL
 };
 
 // A prepared statement; values are always bound, never spliced into the SQL text.

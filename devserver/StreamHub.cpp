@@ -18,24 +18,45 @@ std::shared_ptr<StreamHub::Listener> StreamHub::subscribe(const std::string& use
         }
         listener->closed = stopped_;
         listeners_.push_back(listener);
-        closeOldestBeyondCap(session);
+        closeOldestBeyond(kMaxStreamsPerSession, [&](const Listener& l) { return l.session == session; });
+        closeOldestBeyond(maxStreamsPerUser_, [&](const Listener& l) { return l.userId == userId; });
     }
     return listener;
 }
 
-void StreamHub::closeOldestBeyondCap(const std::string& session) {
+void StreamHub::closeOldestBeyond(std::size_t cap, const std::function<bool(const Listener&)>& mine) {
     std::size_t open = 0;
     for (const auto& listener : listeners_) {
-        open += listener->session == session && !listener->closed ? 1 : 0;
+        open += mine(*listener) && !listener->closed ? 1 : 0;
     }
     // listeners_ is in the order the streams opened.
-    for (auto it = listeners_.begin(); open > kMaxStreamsPerSession && it != listeners_.end(); ++it) {
-        if ((*it)->session == session && !(*it)->closed) {
+    for (auto it = listeners_.begin(); open > cap && it != listeners_.end(); ++it) {
+        if (mine(**it) && !(*it)->closed) {
             (*it)->closed = true;
             (*it)->wake.notify_one();
             --open;
         }
     }
+}
+
+void StreamHub::closeWhere(const std::function<bool(const Listener&)>& doomed) {
+    std::lock_guard lock(mutex_);
+    for (const auto& listener : listeners_) {
+        if (doomed(*listener)) {
+            listener->closed = true;
+            // Nothing queued for it goes out any more.
+            listener->pending.clear();
+            listener->wake.notify_one();
+        }
+    }
+}
+
+void StreamHub::closeSession(const std::string& session) {
+    closeWhere([&](const Listener& l) { return l.session == session; });
+}
+
+void StreamHub::closeUser(const std::string& userId) {
+    closeWhere([&](const Listener& l) { return l.userId == userId; });
 }
 
 void StreamHub::unsubscribe(const std::shared_ptr<Listener>& listener) {
@@ -50,7 +71,7 @@ void StreamHub::publish(const nlohmann::json& message, const std::string* userId
     {
         std::lock_guard lock(mutex_);
         for (const auto& listener : listeners_) {
-            if (listener->workspaceId == workspaceId && (!userId || listener->userId == *userId) &&
+            if (!listener->closed && listener->workspaceId == workspaceId && (!userId || listener->userId == *userId) &&
                 (exceptSession.empty() || listener->session != exceptSession)) {
                 listener->pending.push_back(frame);
                 listener->wake.notify_one();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,11 @@ public:
     // Streams one signed-in device (one bearer token) may hold open; opening another closes the oldest.
     static constexpr std::size_t kMaxStreamsPerSession = 4;
 
-    explicit StreamHub(std::size_t maxStreams) : maxStreams_(maxStreams) {}
+    // At most `maxStreams` open in all and `maxStreamsPerUser` for one user, whatever number of
+    // sessions they sign in: past the user's cap, their oldest stream is closed.
+    StreamHub(std::size_t maxStreams, std::size_t maxStreamsPerUser)
+        : maxStreams_(maxStreams),
+          maxStreamsPerUser_(maxStreamsPerUser) {}
 
     // Null when `maxStreams` are open already.
     [[nodiscard]] std::shared_ptr<Listener> subscribe(const std::string& userId, const std::string& workspaceId,
@@ -47,12 +52,17 @@ public:
     // messages (none on a time-out). `closed` is set when the listener should end.
     [[nodiscard]] std::vector<std::string> wait(Listener& listener, std::chrono::milliseconds timeout, bool& closed);
 
+    // Ends the streams of a session that was signed out, or of every session of a user.
+    void closeSession(const std::string& session);
+    void closeUser(const std::string& userId);
+
     void stop();
     [[nodiscard]] std::size_t listenerCount();
 
 private:
-    // Closes the session's oldest streams beyond its cap and wakes them.
-    void closeOldestBeyondCap(const std::string& session);
+    // Closes the oldest streams that `mine` selects beyond `cap`, and wakes them.
+    void closeOldestBeyond(std::size_t cap, const std::function<bool(const Listener&)>& mine);
+    void closeWhere(const std::function<bool(const Listener&)>& doomed);
     void publish(const nlohmann::json& message, const std::string* userId, const std::string& workspaceId,
                  const std::string& exceptSession);
 
@@ -60,6 +70,7 @@ private:
     std::vector<std::shared_ptr<Listener>> listeners_;
     bool stopped_ = false;
     std::size_t maxStreams_;
+    std::size_t maxStreamsPerUser_;
 };
 
 } // namespace wrenfold::devserver

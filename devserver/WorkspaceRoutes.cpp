@@ -5,12 +5,46 @@
 #include "devserver/Sqlite.h"
 #include "devserver/WorkItems.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 namespace wrenfold::devserver {
 
 namespace {
 
+// Every client asks for the same bootstrap at each start and reconnect, and building it reads a
+// dozen queries under the database's one lock, which made all clients wait for each other. An
+// answer is kept for as long as nothing in the database changed since it was read; each is the
+// text sent, so a kept one takes no database lock at all.
+class BootstrapCache {
+public:
+    [[nodiscard]] std::optional<std::string> find(const std::string& key, const Database::Version& version) {
+        const std::lock_guard lock(mutex_);
+        const auto it = kept_.find(key);
+        if (it == kept_.end() || !(it->second.version == version)) return std::nullopt;
+        return it->second.body;
+    }
+    void keep(const std::string& key, const Database::Version& version, std::string body) {
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() >= kMaxKept) kept_.clear();
+        kept_[key] = Kept{version, std::move(body)};
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 1024;
+    struct Kept {
+        Database::Version version;
+        std::string body;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Kept> kept_;
+};
+
+// Under the database lock.
 Json bootstrap(Database& db, const Principal& who) {
-    auto lock = db.lock();
     Json out = {{"user", userJson(db, who.userId)}, {"profile", {{"timezone", who.timezone}}}};
 
     Statement workspaces(db,
@@ -105,16 +139,36 @@ void switchWorkspace(ServerContext& ctx, const httplib::Request& req, httplib::R
              {{"workspace", {{"id", membership.text(0)}, {"name", membership.text(1)}, {"role", membership.text(2)}}}});
 }
 
+void answerBootstrap(ServerContext& ctx, BootstrapCache& cache, const httplib::Request& req, httplib::Response& res) {
+    const auto who = authenticate(ctx.db, req, res);
+    if (!who) {
+        return;
+    }
+    const std::string key = who->userId + '\n' + who->workspaceId + '\n' + who->role + '\n' + who->timezone;
+    std::optional<std::string> body = cache.find(key, ctx.db.dataVersion());
+    if (!body) {
+        auto lock = ctx.db.lock();
+        const Database::Version version = ctx.db.dataVersion();
+        const Json fresh = bootstrap(ctx.db, *who);
+        lock.unlock();
+        body = fresh.dump(-1, ' ', false, Json::error_handler_t::replace);
+        cache.keep(key, version, *body);
+    }
+    res.status = 200;
+    res.set_content(*body, "application/json");
+}
+
 } // namespace
 
 void registerWorkspaceRoutes(Router& server, ServerContext& ctx) {
-    server.Get("/api/v1/bootstrap", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        if (const auto who = authenticate(ctx.db, req, res)) {
-            sendJson(res, 200, bootstrap(ctx.db, *who));
-        }
+    auto cache = std::make_shared<BootstrapCache>();
+    server.Get("/api/v1/bootstrap", [&ctx, cache](const httplib::Request& req, httplib::Response& res) {
+        answerBootstrap(ctx, *cache, req, res);
     });
-    server.Post("/api/v1/workspace/switch",
-                [&ctx](const httplib::Request& req, httplib::Response& res) { switchWorkspace(ctx, req, res); });
+    server.Post(
+        "/api/v1/workspace/switch",
+        [&ctx](const httplib::Request& req, httplib::Response& res) { switchWorkspace(ctx, req, res); },
+        Access::SignedIn);
     server.Get("/api/v1/work-items", [&ctx](const httplib::Request& req, httplib::Response& res) {
         if (const auto who = authenticate(ctx.db, req, res)) {
             sendJson(res, 200, {{"items", listWorkItems(ctx.db, who->workspaceId)}});

@@ -1,14 +1,15 @@
 // The local service over real loopback HTTP: requests per second and the 99th percentile of the
 // answer time for a signed-in GET and for POST /api/v1/commands, with 1, 8, 32 and 50 clients that
 // each keep one connection alive. Counters: req_per_s, p50_ms, p99_ms.
-// Then 2,000 change streams held open at once: the process's memory growth and how a signed-in
-// GET (one client) is answered meanwhile. Counters: greeted and still-open streams, open_ms,
-// rss_growth_mb, rss_per_stream_kb and the GET's req_per_s, p50_ms, p99_ms.
+// Then the same two with 1, 8 and 32 clients while 2,000 change streams of 500 users are held
+// open, with the process's memory growth for them. Further counters: greeted and still-open
+// streams, open_ms, rss_growth_mb, rss_per_stream_kb.
 #include "bench/devserver/OpenStreams.h"
 #include "devserver/Accounts.h"
 #include "devserver/DemoSeed.h"
 #include "devserver/DevServer.h"
 #include "devserver/HttpAnswers.h"
+#include "devserver/Sqlite.h"
 #include "devserver/StreamHub.h"
 
 #include <benchmark/benchmark.h>
@@ -170,50 +171,110 @@ bool allowOpenFiles(rlim_t needed) {
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed;
 }
 
-// A service of its own, so that the streams neither count against nor outlive the other one.
-void BM_HeldStreamsAndSignedInGet(benchmark::State& state) {
-    const auto streams = static_cast<std::size_t>(state.range(0));
+// A service of its own, so that the streams neither count against nor outlive the other one:
+// `kHeldStreams` change streams held open by many users, four on each of their sessions, the
+// measured user among them; opened once, for every figure measured while they are held.
+constexpr std::size_t kHeldStreams = 2000;
+
+struct HeldStreams {
+    std::unique_ptr<DevServer> server;
+    bench::OpenStreams open; // closed before the server stops: with 2,000 clients still connected, stop() takes seconds
+    std::string token;
+    std::size_t greeted = 0;
+    double openMs = 0;
+    double rssGrowthMb = 0;
+    bool ok = false;
+
+    HeldStreams() = default;
+    HeldStreams(const HeldStreams&) = delete;
+    HeldStreams& operator=(const HeldStreams&) = delete;
+    ~HeldStreams() {
+        open.closeAll();
+        if (server) server->stop();
+    }
+};
+
+// Users besides the seeded ones, members of the demo workspace.
+void addUsers(Database& db, std::size_t count) {
+    auto lock = db.lock();
+    Statement user(db, "INSERT INTO users (id, email, name, email_verified, sso_required, timezone, "
+                       "current_workspace_id, workspace_pinned) VALUES (?, ?, ?, 1, 0, 'Europe/Berlin', "
+                       "'ws-northwind', 0)");
+    Statement member(db, "INSERT INTO memberships (workspace_id, user_id, role, position) "
+                         "VALUES ('ws-northwind', ?, 'member', 0)");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = "user-bench-" + std::to_string(i);
+        user.bind(1, id).bind(2, id + "@wrenfold.test").bind(3, "Bench " + std::to_string(i)).run();
+        user.reset();
+        member.bind(1, id).run();
+        member.reset();
+    }
+}
+
+bool openHeldStreams(HeldStreams& h) {
     // Both ends of every stream live in this process, and the service and the measuring
     // clients need some more.
-    if (!allowOpenFiles(static_cast<rlim_t>(2 * streams + 512))) {
-        state.SkipWithError("too few open files allowed (ulimit -Hn) for the streams");
-        return;
+    if (!allowOpenFiles(static_cast<rlim_t>(2 * kHeldStreams + 512))) {
+        return false;
     }
-    // A token holds four streams at most; opening a fifth closes its oldest.
-    constexpr std::size_t kPerToken = StreamHub::kMaxStreamsPerSession;
     DevServerOptions options;
     options.port = 0;
     options.seed = "demo";
-    options.maxStreams = std::max(options.maxStreams, streams + 100);
+    options.maxStreams = std::max(options.maxStreams, kHeldStreams + 100);
+    // Every client here is one peer, 127.0.0.1.
+    options.maxConnectionsPerPeer = kHeldStreams + 512;
+    h.server = std::make_unique<DevServer>(options);
+    if (!h.server->start().ok) {
+        std::abort();
+    }
+    constexpr std::size_t kPerToken = StreamHub::kMaxStreamsPerSession;
+    addUsers(h.server->database(), kHeldStreams / kPerToken);
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < kHeldStreams; ++i) {
+        if (i % kPerToken == 0) {
+            // The measured user holds the first four, on a session of their own.
+            const std::string user = i == 0 ? "user-demo" : "user-bench-" + std::to_string(i / kPerToken);
+            tokens.push_back(issueToken(h.server->database(), user));
+        } else {
+            tokens.push_back(tokens.back());
+        }
+    }
+    h.token = issueToken(h.server->database(), "user-demo");
+    const long before = bench::residentKb();
+    const auto began = Clock::now();
+    h.greeted = h.open.open(h.server->port(), tokens, 50);
+    const std::chrono::duration<double, std::milli> opening = Clock::now() - began;
+    h.openMs = opening.count();
+    h.rssGrowthMb = static_cast<double>(bench::residentKb() - before) / 1024.0;
+    h.ok = true;
+    return true;
+}
+
+HeldStreams& heldStreams() {
+    static HeldStreams held;
+    static const bool opened = openHeldStreams(held);
+    (void)opened;
+    return held;
+}
+
+void runWithHeldStreams(benchmark::State& state, Request request) {
+    HeldStreams& held = heldStreams();
+    if (!held.ok) {
+        state.SkipWithError("too few open files allowed (ulimit -Hn) for the streams");
+        return;
+    }
     for (auto _ : state) {
-        DevServer server(options);
-        if (!server.start().ok) {
-            std::abort();
-        }
-        std::vector<std::string> tokens;
-        for (std::size_t i = 0; i < streams; ++i) {
-            tokens.push_back(i % kPerToken == 0 ? issueToken(server.database(), "user-demo") : tokens.back());
-        }
-        const std::string getToken = issueToken(server.database(), "user-demo");
-
-        bench::OpenStreams open;
-        const long before = bench::residentKb();
-        const auto began = Clock::now();
-        const std::size_t greeted = open.open(server.port(), tokens, 50);
-        const std::chrono::duration<double, std::milli> opening = Clock::now() - began;
-        const long after = bench::residentKb();
-
-        report(state, measure(server.port(), getToken, 1, Request::Bootstrap));
-        state.counters["greeted"] = static_cast<double>(greeted);
-        state.counters["streams"] = static_cast<double>(server.hub().listenerCount());
-        state.counters["open_ms"] = opening.count();
-        state.counters["rss_growth_mb"] = static_cast<double>(after - before) / 1024.0;
-        state.counters["rss_per_stream_kb"] = static_cast<double>(after - before) / static_cast<double>(streams);
-        // Clients gone first: with 2,000 of them still connected, stop() takes seconds.
-        open.closeAll();
-        server.stop();
+        report(state, measure(held.server->port(), held.token, static_cast<int>(state.range(0)), request));
+        state.counters["greeted"] = static_cast<double>(held.greeted);
+        state.counters["streams"] = static_cast<double>(held.server->hub().listenerCount());
+        state.counters["open_ms"] = held.openMs;
+        state.counters["rss_growth_mb"] = held.rssGrowthMb;
+        state.counters["rss_per_stream_kb"] = held.rssGrowthMb * 1024.0 / static_cast<double>(kHeldStreams);
     }
 }
+
+void BM_HeldStreamsGetBootstrap(benchmark::State& state) { runWithHeldStreams(state, Request::Bootstrap); }
+void BM_HeldStreamsPostCommand(benchmark::State& state) { runWithHeldStreams(state, Request::Command); }
 
 BENCHMARK(BM_SignedInGetBootstrap)
     ->ArgName("clients")
@@ -233,9 +294,19 @@ BENCHMARK(BM_PostCommand)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeldStreamsAndSignedInGet)
-    ->ArgName("streams")
-    ->Arg(2000)
+BENCHMARK(BM_HeldStreamsGetBootstrap)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldStreamsPostCommand)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -144,6 +144,31 @@ TEST_F(ExpenseApiTest, MalformedWritesAreRefused) {
     EXPECT_EQ(day(today_)["expenses"][0]["amountMinor"], 4850) << "refused writes change nothing";
 }
 
+TEST_F(ExpenseApiTest, APatchThatReadsTwoWaysIsRefused) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF{\"notes\":\"With a mark\"}", 400},
+        {"a member named twice", R"({"amountMinor":100,"amountMinor":999999})", 400},
+        {"a member named twice, differently escaped", R"({"notes":"a","no\u0074es":"b"})", 400},
+        {"the same name in two objects", R"({"notes":"Plain","x":{"notes":1}})", 200},
+    };
+    for (const Case& c : cases) {
+        auto res = client().Patch("/api/v1/expenses/exp-train", bearer(token_), c.body, "application/json");
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
+        if (c.status == 400) {
+            EXPECT_EQ(bodyOf(res)["title"], "Malformed JSON") << c.what;
+        }
+    }
+    const Json expense = day(today_)["expenses"][0];
+    EXPECT_EQ(expense["amountMinor"], 4850) << "a refused patch changes nothing";
+    EXPECT_EQ(expense["notes"], "Plain");
+}
+
 TEST_F(ExpenseApiTest, InvoicedAndReadOnlyExpensesCannotChange) {
     auto invoiced = patch("exp-license", {{"notes", "x"}});
     EXPECT_EQ(invoiced->status, 423);

@@ -1,4 +1,5 @@
 #include "devserver/DemoSeed.h"
+#include "devserver/PeerConnections.h"
 #include "tests/devserver/DevServerFixture.h"
 #include "tests/devserver/StreamReader.h"
 #include "tests/support/SocketRead.h"
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,7 +25,14 @@ namespace {
 // A raw loopback connection, for clients that no HTTP library would imitate.
 class RawConnection {
 public:
-    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // From `from`, another loopback address, when given: a peer other than the test's clients.
+    explicit RawConnection(int port, const char* from = nullptr) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -43,9 +53,9 @@ public:
     bool send(const std::string& bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // The status of the first answer that arrives (0 when none does within 10 s).
-    int answerStatus() {
-        const auto received = wrenfold::test::receiveUntil(fd_, "\r\n");
+    // The status of the first answer that arrives (0 when none does within `seconds`).
+    int answerStatus(long seconds = 10) {
+        const auto received = wrenfold::test::receiveUntil(fd_, "\r\n", seconds);
         // "HTTP/1.1 431 Request Header Fields Too Large"
         return received && received->size() > 12 ? std::atoi(received->c_str() + 9) : 0;
     }
@@ -71,18 +81,20 @@ private:
     bool connected_ = false;
 };
 
-// Resident memory of this process (the service runs in it), in bytes.
-// The process's resident size ("VmRSS") or its peak since the last resetPeakResident ("VmHWM").
-std::size_t statusBytes(const std::string& field) {
+// A figure of this process (the service runs in it) from /proc/self/status: "Threads", or
+// the resident size "VmRSS" or its peak since the last resetPeakResident "VmHWM" (in KiB).
+std::size_t statusNumber(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(field + ":", 0) == 0) {
-            return static_cast<std::size_t>(std::stoull(line.substr(field.size() + 1))) * 1024;
+            return static_cast<std::size_t>(std::stoull(line.substr(field.size() + 1)));
         }
     }
     return 0;
 }
+
+std::size_t statusBytes(const std::string& field) { return statusNumber(field) * 1024; }
 
 // The kernel keeps the peak for us, so no thread has to sample the size while a request runs.
 bool resetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
@@ -218,6 +230,16 @@ TEST_F(HostileClientTest, BodiesAreMeasuredBeforeTheyAreRead) {
     EXPECT_EQ(nowhere->status, 404);
 }
 
+TEST_F(HostileClientTest, APostThatDeclaresNoBodyIsAnsweredAtOnce) {
+    // As curl -X POST sends it: neither Content-Length nor Transfer-Encoding, so no body.
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send("POST /api/auth/sign-out HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                token_ + "\r\n\r\n"));
+    EXPECT_EQ(connection.answerStatus(), 200);
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 401) << "the sign-out took";
+}
+
 TEST_F(HostileClientTest, HeaderCountAndSizeAreCapped) {
     struct Case {
         int fields;            // besides Host and Authorization
@@ -300,6 +322,10 @@ TEST_F(HostileClientTest, OneTokensManyStreamsAndSlowClientsLeaveRoomForOthers) 
     std::vector<std::unique_ptr<StreamReader>> streams;
     for (int i = 0; i < 70; ++i) {
         streams.push_back(std::make_unique<StreamReader>(port_, token_));
+        // Greeted one after the other, so that the service saw them open in this order.
+        ASSERT_TRUE(streams.back()->waitFor([](const std::vector<Json>& messages, const std::string&) {
+            return !messages.empty() && messages.front().value("type", "") == "hello";
+        }));
     }
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 200; ++i) {
@@ -420,6 +446,171 @@ TEST_F(HostileClientTest, AHundredMegabyteBodyIsRefusedAndOthersAreServedWhileIt
     EXPECT_TRUE(duringTheBody) << "the other client was answered only after the body";
     EXPECT_EQ(status, 413);
     EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+}
+
+TEST_F(HostileClientTest, FormsOfCountlessEmptyPartsAreNeverParsedWholeSignedInOrNot) {
+    // 400,000 empty parts, 20 MB: under the body limit.
+    const std::string boundary = "b0undary";
+    const std::string part = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n\r\n";
+    std::string body;
+    body.reserve(part.size() * 400'000 + 64);
+    for (int i = 0; i < 400'000; ++i) body += part;
+    body += "--" + boundary + "--\r\n";
+    ASSERT_LT(body.size(), std::size_t{30} * 1024 * 1024);
+    struct Sender {
+        std::string token;
+        int status;
+    };
+    const Sender senders[] = {{"", 401}, {"made-up", 401}, {token_, 413}};
+    ASSERT_TRUE(resetPeakResident());
+    const std::size_t before = statusBytes("VmRSS");
+    std::vector<int> statuses(std::size(senders));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(senders); ++i) {
+        threads.emplace_back([&, i] {
+            RawConnection connection(port_);
+            const std::string auth =
+                senders[i].token.empty() ? "" : "Authorization: Bearer " + senders[i].token + "\r\n";
+            const bool sent = connection.send("POST /api/v1/expenses HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                                              "Content-Type: multipart/form-data; boundary=" + boundary +
+                                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n") &&
+                              connection.send(body);
+            statuses[i] = sent ? connection.answerStatus(60) : -1;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const std::size_t peak = statusBytes("VmHWM");
+    for (std::size_t i = 0; i < std::size(senders); ++i) {
+        EXPECT_EQ(statuses[i], senders[i].status) << "sender " << i;
+    }
+    EXPECT_LT(peak - before, std::size_t{128} * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+}
+
+TEST_F(HostileClientTest, AFormHasAtMostSixteenPartsAndEightKilobytesOfHeadersInEach) {
+    const auto receipt = [](std::size_t nameLength) {
+        return httplib::MultipartFormData{"receipt", "\x89PNG\r\n", std::string(nameLength, 'r') + ".png", "image/png"};
+    };
+    const auto fillers = [](int count) {
+        httplib::MultipartFormDataItems items;
+        for (int i = 0; i < count; ++i) items.push_back({"filler" + std::to_string(i), "x", "", ""});
+        return items;
+    };
+    struct Case {
+        const char* what;
+        int fillers;
+        std::size_t nameLength;
+        int status;
+    };
+    const Case cases[] = {
+        {"sixteen parts", 15, 10, 200},
+        {"seventeen parts", 16, 10, 413},
+        {"a receipt named in 7,000 characters", 0, 7000, 200},
+        {"a receipt named in 9,000 characters", 0, 9000, 413},
+    };
+    for (const Case& c : cases) {
+        httplib::MultipartFormDataItems items = fillers(c.fillers);
+        items.push_back(receipt(c.nameLength));
+        auto res = client().Post("/api/v1/expenses/exp-train/receipt", bearer(token_), items);
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
+        if (c.status == 200) {
+            EXPECT_EQ(bodyOf(res)["expense"]["receipt"]["name"], std::string(c.nameLength, 'r') + ".png") << c.what;
+        }
+    }
+}
+
+TEST_F(HostileClientTest, ARequestLineThatNeverEndsIsAnsweredAtItsLimit) {
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"8 KB, ended", "GET /" + std::string(8000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
+        {"64 KB, never ended", "GET /" + std::string(64 * 1024, 'a'), 431},
+        {"64 KB of nothing like a request", std::string(64 * 1024, '\x01'), 431},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.request)) << c.what;
+        // The client sends nothing more and waits.
+        EXPECT_EQ(connection.answerStatus(), c.status) << c.what;
+        if (c.status == 431) {
+            EXPECT_TRUE(connection.closedWithin(std::chrono::seconds(10))) << c.what;
+        }
+    }
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+}
+
+TEST_F(HostileClientTest, ThreadsStartedForABurstEndOnceIdle) {
+    restart([](DevServerOptions& options) { options.idleThreadMs = 200; });
+    token_ = signIn(kDemoEmail);
+    const std::size_t before = statusNumber("Threads");
+    const auto pacedUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            (void)client().Get("/api/v1/auth-providers"); // paces the wait without sleeping
+        }
+        return done();
+    };
+    {
+        // Each holds a thread while it waits for the rest of its request.
+        std::vector<std::unique_ptr<RawConnection>> burst;
+        for (int i = 0; i < 200; ++i) {
+            burst.push_back(std::make_unique<RawConnection>(port_));
+            ASSERT_TRUE(burst.back()->send("G"));
+        }
+        ASSERT_TRUE(pacedUntil([&] { return statusNumber("Threads") >= before + 150; }))
+            << statusNumber("Threads") << " threads, " << before << " before the burst";
+    }
+    EXPECT_TRUE(pacedUntil([&] { return statusNumber("Threads") <= before + 4; }))
+        << statusNumber("Threads") << " threads, " << before << " before the burst";
+    EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
+}
+
+TEST_F(HostileClientTest, OnePeersThousandSlowConnectionsLeaveOthersServed) {
+    // 1,025 threads at most; the flood trickles its heads well inside the read timeout.
+    restart([](DevServerOptions& options) {
+        options.maxStreams = 1;
+        options.headerDeadlineMs = 30'000;
+    });
+    token_ = signIn(kDemoEmail);
+    constexpr int kFlood = 1200;
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<RawConnection>(port_, "127.0.0.2"));
+        ASSERT_TRUE(flood.back()->connected());
+    }
+    std::mutex stopping;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread trickler([&] {
+        const std::string head = "GET /api/v1/bootstrap HTTP/1.1\r\nX-Slow: " + std::string(200, 'a');
+        std::vector<bool> open(flood.size(), true);
+        for (const char byte : head) {
+            for (std::size_t i = 0; i < flood.size(); ++i) {
+                if (open[i]) open[i] = flood[i]->send(std::string(1, byte));
+            }
+            std::unique_lock lock(stopping);
+            if (stopped.wait_for(lock, std::chrono::milliseconds(400), [&] { return stop; })) return;
+        }
+    });
+    int answered = 0;
+    for (int probe = 0; probe < 5; ++probe) {
+        auto res = patientClient().Get("/api/v1/bootstrap", bearer(token_));
+        answered += res && res->status == 200 ? 1 : 0;
+    }
+    const std::size_t held = connectionsFrom("127.0.0.2");
+    {
+        const std::lock_guard lock(stopping);
+        stop = true;
+    }
+    stopped.notify_all();
+    trickler.join();
+    EXPECT_EQ(answered, 5);
+    EXPECT_LE(held, DevServerOptions{}.maxConnectionsPerPeer);
 }
 
 } // namespace

@@ -65,6 +65,64 @@ TEST_F(StreamApiTest, AChangeOnOneDeviceReachesEveryStreamOfTheUser) {
     EXPECT_EQ(bodyOf(get("/api/v1/work-items", token_))["items"][4]["status"], "in_progress");
 }
 
+TEST_F(StreamApiTest, SigningOutEndsThatSessionsStreamsAndNothingMoreReachesThem) {
+    const std::string other = signIn(kDemoEmail);
+    StreamReader signedOut(port_, token_);
+    StreamReader staying(port_, other);
+    ASSERT_TRUE(signedOut.waitFor(greeted));
+    ASSERT_TRUE(staying.waitFor(greeted));
+
+    auto out = client().Post("/api/auth/sign-out", bearer(token_), "", "application/json");
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->status, 200);
+    EXPECT_TRUE(signedOut.waitForEnd()) << "the signed-out session's stream ended";
+
+    ASSERT_EQ(postJson("/dev-admin/entries/seed-entry-03", {{"notes", "After the sign-out"}})->status, 200);
+    const auto changed = [](const std::vector<Json>& messages, const std::string&) {
+        return std::any_of(messages.begin(), messages.end(), [](const Json& m) {
+            return m.value("type", "") == "entries" && m["entries"][0]["notes"] == "After the sign-out";
+        });
+    };
+    EXPECT_TRUE(staying.waitFor(changed)) << "the other device's session goes on";
+    EXPECT_FALSE(hasType(signedOut.messages(), "entries")) << signedOut.raw();
+    EXPECT_EQ(get("/api/v1/stream", token_)->status, 401);
+}
+
+TEST_F(StreamApiTest, RevokingAUsersSessionsEndsTheirStreams) {
+    StreamReader first(port_, token_);
+    StreamReader second(port_, signIn(kDemoEmail));
+    StreamReader stranger(port_, tokenFor("user-maya"));
+    for (StreamReader* open : {&first, &second, &stranger}) ASSERT_TRUE(open->waitFor(greeted));
+    ASSERT_EQ(postJson("/dev-admin/revoke", {{"email", kDemoEmail}})->status, 200);
+    EXPECT_TRUE(first.waitForEnd());
+    EXPECT_TRUE(second.waitForEnd());
+    EXPECT_FALSE(stranger.waitForEnd(std::chrono::milliseconds(0))) << "another user's stream stays";
+}
+
+TEST_F(StreamApiTest, OneUserSigningInAgainAndAgainHoldsAtMostTheirOwnShareOfStreams) {
+    // Four streams on each of ten sessions: forty, past the user's cap of thirty-two.
+    constexpr std::size_t kSessions = 10;
+    const std::size_t kCap = DevServerOptions{}.maxStreamsPerUser;
+    std::vector<std::unique_ptr<StreamReader>> streams;
+    for (std::size_t s = 0; s < kSessions; ++s) {
+        const std::string session = tokenFor("user-demo");
+        for (std::size_t i = 0; i < StreamHub::kMaxStreamsPerSession; ++i) {
+            streams.push_back(std::make_unique<StreamReader>(port_, session));
+            ASSERT_TRUE(streams.back()->waitFor(greeted));
+        }
+    }
+    ASSERT_GT(streams.size(), kCap);
+    // The oldest ones end, whatever session they belong to.
+    for (std::size_t i = 0; i < streams.size() - kCap; ++i) {
+        EXPECT_TRUE(streams[i]->waitForEnd()) << "stream " << i;
+    }
+    for (std::size_t i = streams.size() - kCap; i < streams.size(); ++i) {
+        EXPECT_FALSE(streams[i]->waitForEnd(std::chrono::milliseconds(0))) << "stream " << i;
+    }
+    StreamReader other(port_, tokenFor("user-maya"));
+    EXPECT_TRUE(other.waitFor(greeted)) << "another user still gets a stream";
+}
+
 TEST_F(StreamApiTest, TheSkipHelloFaultLeavesOnlyKeepAlives) {
     ASSERT_EQ(postJson("/dev-admin/stream-hello", {{"skip", true}})->status, 200);
     StreamReader silent(port_, token_);
