@@ -158,6 +158,8 @@ FocusScope {
                     value: root.editor.searchText
                     placeholderText: "Link a task (optional)"
                     Accessible.name: "Link a task (optional)"
+                    AccessibleExtra.popup: taskSuggestions
+                    AccessibleExtra.popupShown: taskSuggestions.visible
                     onEdited: text => root.editor.searchText = text
                     Keys.onPressed: event => {
                         if (root.editor.searchKey(event.key)) event.accepted = true
@@ -166,6 +168,7 @@ FocusScope {
                     onAccepted: root.editor.save()
                 }
                 WorkItemSuggestionList {
+                    id: taskSuggestions
                     visible: searchField.activeFocus && root.editor.suggestions.count > 0
                     width: parent.width
                     model: root.editor.suggestions
