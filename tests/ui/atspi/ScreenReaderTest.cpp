@@ -2,9 +2,6 @@
 #include "tests/ui/atspi/AccessibleTree.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -233,17 +230,9 @@ TEST_F(ScreenReaderTest, IdlePrompt) {
 } // namespace
 } // namespace wrenfold::uitest
 
-// A real window system and the accessibility bridge, always on, as with a screen reader running.
+// A real window system and the accessibility bridge, always on, as with a screen reader running
+// (the accessibility bus comes from the headless session, see scripts/headless-extras).
 int main(int argc, char** argv) {
-    // The accessibility bus puts its socket in the runtime folder (else one shared under the home
-    // folder): a folder of this run's own, also for the bus the session starts on demand.
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    const std::string update =
-        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
-        "org.freedesktop.DBus.UpdateActivationEnvironment \"{'XDG_RUNTIME_DIR': '" +
-        runtime.path().toStdString() + "'}\" >/dev/null";
-    if (std::system(update.c_str()) != 0) return 2;
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QGuiApplication app(argc, argv);
