@@ -6,6 +6,7 @@
 #include "ui/root/NoticeListModel.h"
 #include "ui/root/SessionGate.h"
 #include "ui/signin/SignInViewModel.h"
+#include "ui/toolkit/FocusOrder.h"
 #include "ui/toolkit/IconProvider.h"
 #include "ui/toolkit/ItemAccessible.h"
 #include "ui/toolkit/Theme.h"
@@ -35,6 +36,8 @@ void registerTypes() {
     qmlRegisterUncreatableType<DragStripViewModel>(kUri, 1, 0, "DragStripViewModel", owned);
     qmlRegisterUncreatableType<NoticeListModel>(kUri, 1, 0, "NoticeListModel", owned);
     qmlRegisterUncreatableType<UpdateViewModel>(kUri, 1, 0, "UpdateViewModel", owned);
+    qmlRegisterSingletonType<FocusOrder>(kUri, 1, 0, "FocusOrder",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusOrder; });
     qmlRegisterUncreatableType<AccessibleExtra>(kUri, 1, 0, "AccessibleExtra",
                                                 QStringLiteral("AccessibleExtra is attached only"));
 }

@@ -57,11 +57,11 @@ public:
         if (kind == "read-only") expense.merge_patch({{"canEdit", false}, {"userName", "Grace Hopper"}});
         if (kind == "invoiced") expense.merge_patch({{"canEdit", false}, {"invoiced", true}});
         if (!loadRoot() || !signedIn(expense, {})) return false;
-        if (kind == "new") {
-            screen.click(QStringLiteral("addExpenseButton"));
-        } else {
-            screen.click(QStringLiteral("expenseRow-exp-1"));
-        }
+        // Opened by keys, as the keyboard tests walk it.
+        auto* opener = screen.find(kind == "new" ? QStringLiteral("addExpenseButton") : QStringLiteral("expenseRow-exp-1"));
+        if (!opener) return false;
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        screen.key(Qt::Key_Space);
         if (auto* categories = net.http.findPending("GET", "/categories")) {
             categories->replyJson(200, {{"categories", {"Travel", "Taxi", "Meals"}}});
         }

@@ -154,7 +154,12 @@ Item {
                 ToolTip.delay: 500
                 onClicked: row.view.startAgain(row.entryId)
                 contentItem: Item { Icon { anchors.centerIn: parent; name: "rotate-ccw"; size: 13; color: Theme.muted } }
-                background: Rectangle { radius: 13; color: "transparent"; border.color: Theme.line }
+                background: Rectangle {
+                    radius: 13
+                    color: "transparent"
+                    border.color: Theme.line
+                    FocusRing { control: parent.parent }
+                }
             }
             RoundButton {
                 id: timerButton
@@ -192,6 +197,7 @@ Item {
                     radius: 13
                     color: parent.stops ? Theme.accent : "transparent"
                     border.color: parent.stops ? Theme.accent : Theme.line
+                    FocusRing { control: timerButton }
                 }
             }
         }
