@@ -538,8 +538,9 @@ FocusScope {
                 id: errorLine
                 objectName: "expenseError"
                 visible: root.editor.error !== ""
-                // Laid out on the next frame: only then does it have its place to scroll to.
-                onTextChanged: if (text !== "") Qt.callLater(() => body.reveal(errorLine))
+                // After the field's own focus has moved (a save may focus the amount), the
+                // column is laid out at once so that the line has its place to scroll to.
+                onTextChanged: if (text !== "") Qt.callLater(() => { fields.forceLayout(); body.reveal(errorLine) })
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.editor.error
