@@ -40,7 +40,7 @@ Item {
         // A locked entry opens nothing: it reads as a list item, not a button.
         Accessible.role: row.opensEditor ? Accessible.Button : Accessible.ListItem
         Accessible.name: row.projectName + (row.taskName !== "" ? " · " + row.taskName : "") + ", " + row.duration
-        border.width: activeFocus ? 1 : 0
+        border.width: activeFocus ? 2 : 0
         border.color: Theme.accent
         Keys.onReturnPressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
         Keys.onEnterPressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
