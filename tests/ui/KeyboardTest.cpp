@@ -65,9 +65,9 @@ protected:
             if (focused() == first) break;
         }
         std::vector<std::string> names;
-        for (std::size_t i = 0; i < stops.size(); ++i) {
-            names.push_back(stops[i].name);
-            EXPECT_TRUE(stops[i].wholeShown) << stops[i].name << " is not wholly in view when focused";
+        for (const auto& stop : stops) {
+            names.push_back(stop.name);
+            EXPECT_TRUE(stop.wholeShown) << stop.name << " is not wholly in view when focused";
         }
         // Back at the first stop, each other stop's area looks different: its ring is gone.
         const QImage now = screen.window().grabWindow();
@@ -132,10 +132,28 @@ TEST_P(KeyboardTest, EntryEditor) {
     screens.screen.key(Qt::Key_Return);
     EXPECT_TRUE(screens.screen.visible("entryEditorLoader-e1")) << "Enter on a row opens its editor";
     // The editor's fields come right after its row and the row's button.
-    expectWalk({"Duration", "Notes", "Delete", "Expense", "Cancel", "Save", "Train to Leeds, \u20ac\u00a045.50",
-                "Previous day", "Choose day", "Next day", "Workspace: Acme", "Add an expense", "Open timesheet",
-                "Sign out", "Website · Design · Acme", "Notes", "Duration (leave empty to start a timer)", "Start",
-                "Website · Design, 0:45", "Website · Design, 1:30", "Continue timer", "Website · Design · Acme",
+    expectWalk({"Duration",
+                "Notes",
+                "Delete",
+                "Expense",
+                "Cancel",
+                "Save",
+                "Train to Leeds, \u20ac\u00a045.50",
+                "Previous day",
+                "Choose day",
+                "Next day",
+                "Workspace: Acme",
+                "Add an expense",
+                "Open timesheet",
+                "Sign out",
+                "Website · Design · Acme",
+                "Notes",
+                "Duration (leave empty to start a timer)",
+                "Start",
+                "Website · Design, 0:45",
+                "Website · Design, 1:30",
+                "Continue timer",
+                "Website · Design · Acme",
                 "Date"},
                "keys-entry-editor");
     screens.screen.key(Qt::Key_Escape);
@@ -152,9 +170,8 @@ TEST_P(KeyboardTest, WorkspaceMenu) {
     // The menu's rows follow the footer's last control.
     expectWalk({"Workspace: Acme", "Add an expense", "Open timesheet", "Sign out", "Acme, Owner",
                 "Northwind Studio, Member", "Website · Design · Acme", "Notes",
-                "Duration (leave empty to start a timer)", "Start", "Website · Design, 0:45",
-                "Website · Design, 1:30", "Continue timer", "Train to Leeds, \u20ac\u00a045.50", "Previous day",
-                "Choose day", "Next day"},
+                "Duration (leave empty to start a timer)", "Start", "Website · Design, 0:45", "Website · Design, 1:30",
+                "Continue timer", "Train to Leeds, \u20ac\u00a045.50", "Previous day", "Choose day", "Next day"},
                "keys-workspace-menu");
     screens.screen.find(QStringLiteral("workspaceRow-w2"))->forceActiveFocus(Qt::TabFocusReason);
     screens.screen.key(Qt::Key_Space);
@@ -197,8 +214,8 @@ protected:
         EXPECT_EQ(label(focused()), "Back");
         std::vector<std::string> expected{"Back"};
         auto* web = screens.screen.find(QStringLiteral("openReceiptOnWeb"));
-        if (web && web->isEnabled()) expected.push_back("Open on the web");
-        expected.push_back("Close");
+        if (web && web->isEnabled()) expected.emplace_back("Open on the web");
+        expected.emplace_back("Close");
         expectWalk(expected, std::string("keys-expense-") + kind);
     }
 };
@@ -210,8 +227,7 @@ TEST_P(KeyboardTest, UpdateBannerAndOverlay) {
     ASSERT_TRUE(screens.signedOut());
     screens.offerUpdate(false);
     // The banner's buttons sit above the sign-in form: one round, in reading order.
-    expectWalk({"Email", "Password", "Server", "Sign in with SSO", "Restart to update", "Later"},
-               "keys-update-banner");
+    expectWalk({"Email", "Password", "Server", "Sign in with SSO", "Restart to update", "Later"}, "keys-update-banner");
     screens.offerUpdate(true);
     expectWalk({"Update now"}, "keys-update-required");
 }
@@ -221,9 +237,9 @@ TEST_P(KeyboardTest, IdlePrompt) {
     screens.idleReturn();
     const std::string time = "09:20\u202fAM";
     // Modal: Tab goes round its three choices and never under it.
-    expectWalk({"Go back to " + time + " and stop", "Go back to " + time + " and keep going",
-                "Continue anyway (keep 0:40)"},
-               "keys-idle-prompt");
+    expectWalk(
+        {"Go back to " + time + " and stop", "Go back to " + time + " and keep going", "Continue anyway (keep 0:40)"},
+        "keys-idle-prompt");
     screens.screen.key(Qt::Key_Backtab, Qt::ShiftModifier);
     screens.screen.key(Qt::Key_Space);
     EXPECT_FALSE(screens.screen.visible("idlePrompt")) << "Space answers with the focused choice";

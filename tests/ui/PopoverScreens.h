@@ -58,7 +58,8 @@ public:
         if (kind == "invoiced") expense.merge_patch({{"canEdit", false}, {"invoiced", true}});
         if (!loadRoot() || !signedIn(expense, {})) return false;
         // Opened by keys, as the keyboard tests walk it.
-        auto* opener = screen.find(kind == "new" ? QStringLiteral("addExpenseButton") : QStringLiteral("expenseRow-exp-1"));
+        auto* opener =
+            screen.find(kind == "new" ? QStringLiteral("addExpenseButton") : QStringLiteral("expenseRow-exp-1"));
         if (!opener) return false;
         opener->forceActiveFocus(Qt::TabFocusReason);
         screen.key(Qt::Key_Space);
@@ -96,13 +97,12 @@ public:
                                     {"mandatory", mandatory}};
         bridge.emitEvent("tray-action", "check-updates");
         screen.settle();
-        (void)bridge.answerNext(updater::kCheck,
-                                BridgeAnswer::success({{"rid", 3},
-                                                       {"version", "1.2.0"},
-                                                       {"currentVersion", "1.0.0"},
-                                                       {"date", ""},
-                                                       {"body", ""},
-                                                       {"rawJson", raw}}));
+        (void)bridge.answerNext(updater::kCheck, BridgeAnswer::success({{"rid", 3},
+                                                                        {"version", "1.2.0"},
+                                                                        {"currentVersion", "1.0.0"},
+                                                                        {"date", ""},
+                                                                        {"body", ""},
+                                                                        {"rawJson", raw}}));
         settleAndDraw();
     }
     // A running timer and the user back after 40 minutes away.

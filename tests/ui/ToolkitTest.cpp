@@ -32,19 +32,20 @@ TEST(PaletteTest, TextColoursKeepTheirContrastOnEverySurface) {
         background.setAlpha(255);
         const std::pair<const char*, QColor> surfaces[] = {
             {"background", background}, {"popover", p.popover}, {"surface", p.surface}, {"subtle", p.subtle}};
-        const std::pair<const char*, QColor> texts[] = {{"ink", p.ink},         {"muted", p.muted},
-                                                        {"faint", p.faint},     {"accentInk", p.accentInk},
-                                                        {"danger", p.danger},   {"amber", p.amber}};
+        const std::pair<const char*, QColor> texts[] = {{"ink", p.ink},       {"muted", p.muted},
+                                                        {"faint", p.faint},   {"accentInk", p.accentInk},
+                                                        {"danger", p.danger}, {"amber", p.amber}};
         for (const auto& [textName, text] : texts) {
             for (const auto& [surfaceName, surface] : surfaces) {
-                EXPECT_GE(contrast(text, surface), 4.5) << (dark ? "dark " : "light ") << textName << " on " << surfaceName;
+                EXPECT_GE(contrast(text, surface), 4.5)
+                    << (dark ? "dark " : "light ") << textName << " on " << surfaceName;
             }
         }
         EXPECT_GE(contrast(p.accentInk, p.accentSoft), 4.5) << (dark ? "dark" : "light") << " timer card";
         EXPECT_GE(contrast(Qt::white, p.accent), 4.5) << (dark ? "dark" : "light") << " primary button";
         EXPECT_GE(contrast(p.accent, p.popover), 3.0) << (dark ? "dark" : "light") << " focus ring";
         // The work-item badge: green text on its green tint over the popover.
-        const double tint = dark ? 0.22 : 0.14;
+        const float tint = dark ? 0.22F : 0.14F;
         const QColor badge = QColor::fromRgbF(p.popover.redF() * (1 - tint) + p.green.redF() * tint,
                                               p.popover.greenF() * (1 - tint) + p.green.greenF() * tint,
                                               p.popover.blueF() * (1 - tint) + p.green.blueF() * tint);

@@ -45,9 +45,7 @@ bool hidesText(const QObject* item) {
     return mode.isValid() && (mode.toInt() == 2 || mode.toInt() == 3);
 }
 
-bool isTextField(const QObject* item) {
-    return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
-}
+bool isTextField(const QObject* item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
 
 class ItemAccessible final : public QAccessibleQuickItem {
 public:
@@ -96,8 +94,7 @@ public:
         return QAccessibleQuickItem::text(kind);
     }
 
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override {
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
         auto out = QAccessibleQuickItem::relations(match);
         const auto* extra = this->extra();
         if (extra && extra->popupShown() && extra->popup() && (match & QAccessible::Controlled)) {

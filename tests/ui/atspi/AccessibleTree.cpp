@@ -13,9 +13,9 @@ namespace {
 
 // Roles of controls a user operates: each needs a name to be read out.
 const std::set<std::string> kControlRoles{
-    "push button", "toggle button", "check box",  "radio button", "text",      "password text", "entry",
-    "combo box",   "menu item",     "link",       "spin button",  "slider",    "check menu item",
-    "list",        "dialog",        "radio menu item", "page tab"};
+    "push button", "toggle button",   "check box", "radio button", "text",   "password text",   "entry",
+    "combo box",   "menu item",       "link",      "spin button",  "slider", "check menu item", "list",
+    "dialog",      "radio menu item", "page tab"};
 
 // A node's children, by reference (value() would copy them).
 const nlohmann::json& childrenOf(const AccessibleNode& node) {
@@ -119,7 +119,7 @@ std::vector<std::string> accessibilityFaults(const AccessibleNode& tree) {
         const std::string role = node->value("role", "");
         const std::string name = node->value("name", "");
         // Scroll bars are read by position, not by name.
-        const bool named = kControlRoles.count(role) > 0 || (hasState(*node, "focusable") && role != "scroll bar");
+        const bool named = kControlRoles.contains(role) || (hasState(*node, "focusable") && role != "scroll bar");
         if (named && name.empty()) {
             faults.push_back("no name: " + describe(*node));
         }

@@ -82,8 +82,8 @@ TEST_F(ScreenReaderTest, AnEmptyFormReportsItsSignInButtonDisabled) {
 TEST_F(ScreenReaderTest, DayViewRowsFooterAndAccountGroup) {
     ASSERT_TRUE(screens.dayView());
     read();
-    for (const char* name : {"Previous day", "Next day", "Add an expense", "Open timesheet", "Sign out",
-                             "Workspace: Acme"}) {
+    for (const char* name :
+         {"Previous day", "Next day", "Add an expense", "Open timesheet", "Sign out", "Workspace: Acme"}) {
         EXPECT_NE(shown("push button", name), nullptr) << name;
     }
     const auto expenseRows = findNodes(tree, [](const Node& node) {
@@ -169,7 +169,7 @@ TEST_P(ExpenseEditorReading, FieldsReportWhetherTheyCanChange) {
         if (role != "text" && role != "check box" && role != "push button" && role != "combo box") continue;
         // The billable box is checked below; the receipt's web link is a way out, not a field.
         if (node->value("name", "") == "Billable" || node->value("name", "") == "Open on the web") continue;
-        if (alwaysUsable.count(node->value("name", "")) > 0) {
+        if (alwaysUsable.contains(node->value("name", ""))) {
             EXPECT_TRUE(hasState(*node, "enabled")) << describe(*node);
             continue;
         }
@@ -219,9 +219,9 @@ TEST_F(ScreenReaderTest, IdlePrompt) {
         if (node->value("role", "") == "push button") choices.push_back(node->value("name", ""));
     }
     const std::string time = "09:20\u202fAM";
-    EXPECT_EQ(choices, (std::vector<std::string>{"Go back to " + time + " and stop",
-                                                 "Go back to " + time + " and keep going",
-                                                 "Continue anyway (keep 0:40)"}));
+    EXPECT_EQ(choices,
+              (std::vector<std::string>{"Go back to " + time + " and stop", "Go back to " + time + " and keep going",
+                                        "Continue anyway (keep 0:40)"}));
     const Node* stop = shown("push button", "Go back to " + time + " and stop");
     ASSERT_NE(stop, nullptr);
     EXPECT_TRUE(hasState(*stop, "focused"));
