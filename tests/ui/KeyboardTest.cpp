@@ -116,6 +116,18 @@ TEST_P(KeyboardTest, DayView) {
                 "Choose day", "Next day", "Workspace: Acme", "Add an expense", "Open timesheet", "Sign out",
                 "Website · Design · Acme"},
                "keys-day");
+    // The calendar by keys: Space opens it on the shown day, the arrows move, Enter picks.
+    screens.screen.find(QStringLiteral("chooseDay"))->forceActiveFocus(Qt::TabFocusReason);
+    screens.screen.key(Qt::Key_Space);
+    screens.screen.key(Qt::Key_Up);
+    screens.screen.key(Qt::Key_Right);
+    screens.screen.screenshot(QStringLiteral("keys-calendar"));
+    screens.screen.key(Qt::Key_Return);
+    auto* dayView = screens.screen.find(QStringLiteral("topPanel"))->parentItem()->property("view").value<QObject*>();
+    ASSERT_NE(dayView, nullptr);
+    EXPECT_EQ(dayView->property("shownDay").toString(), QStringLiteral("2026-02-26")) << "a week back, a day on";
+    screens.screen.find(QStringLiteral("todayButton"))->forceActiveFocus(Qt::TabFocusReason);
+    screens.screen.key(Qt::Key_Space);
     // Left and Right change the day outside text fields.
     screens.screen.find(QStringLiteral("nextDay"))->forceActiveFocus(Qt::TabFocusReason);
     screens.screen.key(Qt::Key_Left);
