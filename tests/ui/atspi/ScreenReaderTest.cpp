@@ -132,10 +132,6 @@ TEST_F(ScreenReaderTest, WorkspaceMenuReportsTheCurrentWorkspaceChecked) {
     ASSERT_TRUE(screens.dayView());
     screens.screen.click(QStringLiteral("workspaceButton"));
     read();
-    const Node* button = shown("push button", "Workspace: Acme");
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(hasState(*button, "expanded")) << describe(*button);
-    EXPECT_FALSE(hasState(*button, "checked")) << "open is said as expanded, not as pressed";
     const Node* current = shown("list item", "Acme, Owner");
     const Node* other = shown("list item", "Northwind Studio, Member");
     ASSERT_NE(current, nullptr);
@@ -143,6 +139,10 @@ TEST_F(ScreenReaderTest, WorkspaceMenuReportsTheCurrentWorkspaceChecked) {
     EXPECT_TRUE(hasState(*current, "checked")) << describe(*current);
     EXPECT_FALSE(hasState(*other, "checked")) << describe(*other);
     EXPECT_TRUE(hasState(*other, "focusable")) << "rows take the keyboard";
+    const Node* button = shown("push button", "Workspace: Acme");
+    ASSERT_NE(button, nullptr) << "the workspace button";
+    EXPECT_TRUE(hasState(*button, "expanded")) << describe(*button);
+    EXPECT_FALSE(hasState(*button, "checked")) << "open is said as expanded, not as pressed";
 }
 
 // A new and an existing expense can be edited; a read-only or invoiced one reports every field
