@@ -6,7 +6,9 @@
 #include "ui/root/NoticeListModel.h"
 #include "ui/root/SessionGate.h"
 #include "ui/signin/SignInViewModel.h"
+#include "ui/toolkit/FocusOrder.h"
 #include "ui/toolkit/IconProvider.h"
+#include "ui/toolkit/ItemAccessible.h"
 #include "ui/toolkit/Theme.h"
 #include "ui/update/UpdateViewModel.h"
 
@@ -34,6 +36,10 @@ void registerTypes() {
     qmlRegisterUncreatableType<DragStripViewModel>(kUri, 1, 0, "DragStripViewModel", owned);
     qmlRegisterUncreatableType<NoticeListModel>(kUri, 1, 0, "NoticeListModel", owned);
     qmlRegisterUncreatableType<UpdateViewModel>(kUri, 1, 0, "UpdateViewModel", owned);
+    qmlRegisterSingletonType<FocusOrder>(kUri, 1, 0, "FocusOrder",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusOrder; });
+    qmlRegisterUncreatableType<AccessibleExtra>(kUri, 1, 0, "AccessibleExtra",
+                                                QStringLiteral("AccessibleExtra is attached only"));
 }
 } // namespace
 
@@ -41,6 +47,7 @@ void installUi(QQmlEngine& engine, Theme& theme) {
     static const bool registered = [] {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         registerTypes();
+        installItemAccessibility();
         return true;
     }();
     (void)registered;

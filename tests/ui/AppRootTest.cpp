@@ -186,10 +186,10 @@ QString accessibleName(QQuickItem* item) {
     QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
 }
-// The workspace button's open menu, as assistive technology learns it: a pressed toggle.
+// The workspace button's open menu, as assistive technology learns it: an expanded button.
 bool reportsMenuOpen(QQuickItem* item) {
     QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-    return accessible && accessible->state().checked;
+    return accessible && accessible->state().expanded && !accessible->state().collapsed;
 }
 
 const std::vector<ui::WorkspaceChoice> kTwoWorkspaces{{"w1", "Acme", "owner"}, {"w2", "Northwind Studio", "guest"}};

@@ -4,10 +4,54 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace wrenfold::uitest {
 namespace {
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text colour reads at 4.5:1 on every surface it is drawn on, in both palettes; white
+// text on a primary button too; a focus ring stands out from the popover at 3:1.
+TEST(PaletteTest, TextColoursKeepTheirContrastOnEverySurface) {
+    for (const bool dark : {false, true}) {
+        const auto p = dark ? ui::Palette::dark() : ui::Palette::light();
+        QColor background = p.background;
+        background.setAlpha(255);
+        const std::pair<const char*, QColor> surfaces[] = {
+            {"background", background}, {"popover", p.popover}, {"surface", p.surface}, {"subtle", p.subtle}};
+        const std::pair<const char*, QColor> texts[] = {{"ink", p.ink},       {"muted", p.muted},
+                                                        {"faint", p.faint},   {"accentInk", p.accentInk},
+                                                        {"danger", p.danger}, {"amber", p.amber}};
+        for (const auto& [textName, text] : texts) {
+            for (const auto& [surfaceName, surface] : surfaces) {
+                EXPECT_GE(contrast(text, surface), 4.5)
+                    << (dark ? "dark " : "light ") << textName << " on " << surfaceName;
+            }
+        }
+        EXPECT_GE(contrast(p.accentInk, p.accentSoft), 4.5) << (dark ? "dark" : "light") << " timer card";
+        EXPECT_GE(contrast(Qt::white, p.accent), 4.5) << (dark ? "dark" : "light") << " primary button";
+        EXPECT_GE(contrast(p.accent, p.popover), 3.0) << (dark ? "dark" : "light") << " focus ring";
+        // The work-item badge: green text on its green tint over the popover.
+        const float tint = dark ? 0.22F : 0.14F;
+        const QColor badge = QColor::fromRgbF(p.popover.redF() * (1 - tint) + p.green.redF() * tint,
+                                              p.popover.greenF() * (1 - tint) + p.green.greenF() * tint,
+                                              p.popover.blueF() * (1 - tint) + p.green.blueF() * tint);
+        EXPECT_GE(contrast(p.green, badge), 4.5) << (dark ? "dark" : "light") << " work-item badge";
+    }
+}
 
 TEST(ColorSchemeTest, PortalPreferenceWinsElseThePaletteLightnessDecides) {
     struct Case {

@@ -30,8 +30,10 @@ Row {
             font.weight: Font.Medium
             color: footer.view.showsToday ? Theme.ink : Theme.accentInk
         }
-        // An invisible field over the label opens a month calendar.
+        // An invisible field over the label opens a month calendar; its ring shows on the label.
+        FocusRing { control: chooseDay; gap: 0; radius: 6 }
         Button {
+            id: chooseDay
             objectName: "chooseDay"
             anchors.fill: parent
             opacity: 0

@@ -11,10 +11,13 @@ Popup {
     padding: 8
     property int month: 0
     property int year: 2000
+    focus: true
     onAboutToShow: {
         const parts = day.split("-")
         year = parseInt(parts[0])
         month = parseInt(parts[1]) - 1
+        grid.cursor = new Date(year, month, parseInt(parts[2]))
+        grid.forceActiveFocus()
     }
     background: Rectangle { radius: 9; color: Theme.popover; border.color: Theme.line }
     contentItem: Column {
@@ -45,9 +48,24 @@ Popup {
         }
         MonthGrid {
             id: grid
+            // The keyboard's day: the arrows move it (Up and Down by a week, turning the month
+            // when it leaves it), Enter or Space picks it.
+            property date cursor: new Date()
             month: popup.month
             year: popup.year
             width: 210
+            function moveCursor(days) {
+                cursor = new Date(cursor.getFullYear(), cursor.getMonth(), cursor.getDate() + days)
+                popup.year = cursor.getFullYear()
+                popup.month = cursor.getMonth()
+            }
+            Keys.onLeftPressed: moveCursor(-1)
+            Keys.onRightPressed: moveCursor(1)
+            Keys.onUpPressed: moveCursor(-7)
+            Keys.onDownPressed: moveCursor(7)
+            Keys.onReturnPressed: clicked(cursor)
+            Keys.onEnterPressed: clicked(cursor)
+            Keys.onSpacePressed: clicked(cursor)
             delegate: UiText {
                 required property var model
                 horizontalAlignment: Text.AlignHCenter
@@ -56,6 +74,15 @@ Popup {
                 text: model.day
                 font.weight: Qt.formatDate(model.date, "yyyy-MM-dd") === popup.day ? Font.Bold : Font.Normal
                 color: Qt.formatDate(model.date, "yyyy-MM-dd") === popup.day ? Theme.accentInk : Theme.ink
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 5
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Theme.accent
+                    visible: grid.activeFocus && Qt.formatDate(parent.model.date, "yyyy-MM-dd")
+                             === Qt.formatDate(grid.cursor, "yyyy-MM-dd")
+                }
             }
             onClicked: date => {
                 popup.picked(Qt.formatDate(date, "yyyy-MM-dd"))

@@ -21,6 +21,12 @@ FocusScope {
         const item = Window.activeFocusItem
         return item !== null && item.cursorPosition !== undefined
     }
+    // The expense editor covers the view: what lies under it leaves the Tab order and the
+    // accessible tree while it is open.
+    readonly property bool covered: expenseEditor.active
+    // The control that takes the keyboard is brought into view in the scrolling list.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: entryList.reveal(focusedItem)
     Keys.onLeftPressed: event => { event.accepted = view.arrowKey(-1, fromTextField()) }
     Keys.onRightPressed: event => { event.accepted = view.arrowKey(+1, fromTextField()) }
     // Escape goes up to the app root, which closes the innermost panel in order of precedence.
@@ -28,6 +34,7 @@ FocusScope {
     Column {
         id: topPanel
         objectName: "topPanel"
+        visible: !day.covered
         width: parent.width
         padding: 12
         spacing: 8
@@ -92,6 +99,7 @@ FocusScope {
     ListView {
         id: entryList
         objectName: "entryList"
+        visible: !day.covered
         anchors.top: topPanel.bottom
         anchors.topMargin: 1
         anchors.bottom: footer.top
@@ -118,11 +126,28 @@ FocusScope {
             expenses: day.view.expenses
             afterEntries: entryList.count > 0
         }
+
+        function reveal(item) {
+            let inside = item
+            while (inside && inside !== contentItem) inside = inside.parent
+            if (!inside) return
+            const top = item.mapToItem(contentItem, 0, 0).y - 4
+            const bottom = top + item.height + 8
+            const first = originY
+            const last = originY + Math.max(0, contentHeight - height)
+            if (top < contentY) contentY = Math.max(first, top)
+            else if (bottom > contentY + height) contentY = Math.min(last, bottom - height)
+        }
+        // Tab walks the rows, then the expenses, in the order they are shown.
+        function restack() { FocusOrder.sortChildren(contentItem) }
+        onCountChanged: Qt.callLater(restack)
+        onContentHeightChanged: Qt.callLater(restack)
     }
 
     Rectangle {
         id: footer
         objectName: "footer"
+        visible: !day.covered
         anchors.bottom: parent.bottom
         width: parent.width
         height: 40
@@ -145,6 +170,7 @@ FocusScope {
 
     // The expense editor covers the whole view, footer included.
     Loader {
+        id: expenseEditor
         anchors.fill: parent
         z: 5
         active: day.view.expenses !== null && day.view.expenses.editor !== null

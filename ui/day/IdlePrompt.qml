@@ -53,21 +53,35 @@ Rectangle {
             UiButton {
                 id: stopButton
                 objectName: "idleStop"
+                // The prompt is modal: Tab and Shift+Tab go round its three choices only.
+                KeyNavigation.tab: keepGoing
+                KeyNavigation.backtab: continueAnyway
                 width: parent.width
                 kind: "primary"
                 text: prompt.texts.length > 0 ? prompt.texts[4] : ""
                 onClicked: prompt.view.answerIdle(0)
             }
             UiButton {
+                id: keepGoing
                 objectName: "idleKeepGoing"
+                KeyNavigation.tab: continueAnyway
+                KeyNavigation.backtab: stopButton
                 width: parent.width
                 kind: "plain"
                 text: prompt.texts.length > 0 ? prompt.texts[5] : ""
                 onClicked: prompt.view.answerIdle(1)
-                background: Rectangle { radius: 8; color: "transparent"; border.color: Theme.line }
+                background: Rectangle {
+                    radius: 8
+                    color: "transparent"
+                    border.width: keepGoing.visualFocus ? 2 : 1
+                    border.color: keepGoing.visualFocus ? Theme.accent : Theme.line
+                }
             }
             UiButton {
+                id: continueAnyway
                 objectName: "idleContinue"
+                KeyNavigation.tab: stopButton
+                KeyNavigation.backtab: keepGoing
                 width: parent.width
                 kind: "plain"
                 text: prompt.texts.length > 0 ? prompt.texts[6] : ""

@@ -104,6 +104,10 @@ Rectangle {
         ToolTip.delay: 500
         onClicked: card.view.stopTimer()
         contentItem: Item { Rectangle { anchors.centerIn: parent; width: 11; height: 11; radius: 2; color: "white" } }
-        background: Rectangle { radius: 18; color: Theme.accent; opacity: stop.down ? 0.8 : 1 }
+        background: Rectangle {
+            radius: 18
+            color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, stop.down ? 0.8 : 1)
+            FocusRing { control: stop }
+        }
     }
 }

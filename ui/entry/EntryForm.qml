@@ -36,6 +36,8 @@ Column {
             value: entryForm.form.notes
             placeholderText: entryForm.form.notesPlaceholder
             Accessible.name: "Notes"
+            AccessibleExtra.popup: suggestionList
+            AccessibleExtra.popupShown: entryForm.form.suggestionsShown
             onEdited: text => entryForm.form.notes = text
             onAccepted: entryForm.form.submit()
             onActiveFocusChanged: entryForm.form.notesFocused = activeFocus
@@ -71,6 +73,7 @@ Column {
     }
 
     WorkItemSuggestionList {
+        id: suggestionList
         objectName: "workItemSuggestions"
         visible: entryForm.form.suggestionsShown
         width: parent.width

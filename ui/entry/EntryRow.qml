@@ -40,7 +40,7 @@ Item {
         // A locked entry opens nothing: it reads as a list item, not a button.
         Accessible.role: row.opensEditor ? Accessible.Button : Accessible.ListItem
         Accessible.name: row.projectName + (row.taskName !== "" ? " · " + row.taskName : "") + ", " + row.duration
-        border.width: activeFocus ? 1 : 0
+        border.width: activeFocus ? 2 : 0
         border.color: Theme.accent
         Keys.onReturnPressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
         Keys.onEnterPressed: if (row.opensEditor) row.view.toggleEditor(row.entryId)
@@ -154,7 +154,12 @@ Item {
                 ToolTip.delay: 500
                 onClicked: row.view.startAgain(row.entryId)
                 contentItem: Item { Icon { anchors.centerIn: parent; name: "rotate-ccw"; size: 13; color: Theme.muted } }
-                background: Rectangle { radius: 13; color: "transparent"; border.color: Theme.line }
+                background: Rectangle {
+                    radius: 13
+                    color: "transparent"
+                    border.color: Theme.line
+                    FocusRing { control: parent.parent }
+                }
             }
             RoundButton {
                 id: timerButton
@@ -192,6 +197,7 @@ Item {
                     radius: 13
                     color: parent.stops ? Theme.accent : "transparent"
                     border.color: parent.stops ? Theme.accent : Theme.line
+                    FocusRing { control: timerButton }
                 }
             }
         }

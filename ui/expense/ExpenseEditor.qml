@@ -21,8 +21,14 @@ FocusScope {
         if (root.editor.pressKey(event.key, event.modifiers)) event.accepted = true
     }
     Keys.onPressed: event => handleKey(event)
+    // The field that takes the keyboard, and the error line when it shows, are scrolled into
+    // view in the body.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: body.reveal(focusedItem)
     Keys.onEscapePressed: event => { root.editor.close(); event.accepted = true }
-    Component.onCompleted: Qt.callLater(() => amountField.forceActiveFocus())
+    // The amount takes the keyboard; in a read-only editor, whose fields are disabled, the back
+    // button does.
+    Component.onCompleted: Qt.callLater(() => (amountField.enabled ? amountField : backButton).forceActiveFocus())
     Connections {
         target: root.editor
         function onFocusAmountRequested() { amountField.forceActiveFocus() }
@@ -40,6 +46,7 @@ FocusScope {
         width: parent.width
         height: 44
         IconButton {
+            id: backButton
             objectName: "expenseBack"
             anchors.left: parent.left
             anchors.leftMargin: 8
@@ -80,6 +87,16 @@ FocusScope {
         clip: true
         contentHeight: fields.implicitHeight + 24
         boundsBehavior: Flickable.StopAtBounds
+
+        function reveal(item) {
+            let inside = item
+            while (inside && inside !== contentItem) inside = inside.parent
+            if (!inside) return
+            const top = item.mapToItem(contentItem, 0, 0).y - 8
+            const bottom = top + item.height + 16
+            if (top < contentY) contentY = Math.max(0, top)
+            else if (bottom > contentY + height) contentY = Math.min(Math.max(0, contentHeight - height), bottom - height)
+        }
 
         Column {
             id: fields
@@ -158,6 +175,8 @@ FocusScope {
                     value: root.editor.searchText
                     placeholderText: "Link a task (optional)"
                     Accessible.name: "Link a task (optional)"
+                    AccessibleExtra.popup: taskSuggestions
+                    AccessibleExtra.popupShown: taskSuggestions.visible
                     onEdited: text => root.editor.searchText = text
                     Keys.onPressed: event => {
                         if (root.editor.searchKey(event.key)) event.accepted = true
@@ -166,6 +185,7 @@ FocusScope {
                     onAccepted: root.editor.save()
                 }
                 WorkItemSuggestionList {
+                    id: taskSuggestions
                     visible: searchField.activeFocus && root.editor.suggestions.count > 0
                     width: parent.width
                     model: root.editor.suggestions
@@ -251,17 +271,17 @@ FocusScope {
                         leftPadding: 8
                         rightPadding: 8
                         hoverEnabled: true
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.StrongFocus
                         contentItem: UiText {
                             text: chip.text
                             font.pixelSize: Theme.smallFontSize
-                            color: chip.hovered ? Theme.ink : Theme.muted
+                            color: chip.hovered || chip.visualFocus ? Theme.ink : Theme.muted
                         }
                         background: Rectangle {
                             radius: 11
                             color: chip.hovered ? Theme.subtle : "transparent"
-                            border.width: 1
-                            border.color: Theme.line
+                            border.width: chip.visualFocus ? 2 : 1
+                            border.color: chip.visualFocus ? Theme.accent : Theme.line
                         }
                         onClicked: root.editor.chooseChip(chip.modelData)
                     }
@@ -289,6 +309,15 @@ FocusScope {
                     if (text !== root.editor.notes) text = root.editor.notes
                 }
                 Keys.onPressed: event => root.handleKey(event)
+                // Tab moves on instead of typing a tab: the notes are no keyboard trap.
+                Keys.onTabPressed: event => {
+                    notesArea.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                }
+                Keys.onBacktabPressed: event => {
+                    notesArea.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
                 background: Rectangle {
                     radius: 7
                     color: Theme.surface
@@ -324,8 +353,8 @@ FocusScope {
                         implicitHeight: 16
                         radius: 4
                         color: billableBox.checked ? Theme.accent : Theme.surface
-                        border.width: billableBox.checked ? 0 : 1
-                        border.color: billableBox.visualFocus ? Theme.accent : Theme.line
+                        border.width: billableBox.visualFocus ? 2 : billableBox.checked ? 0 : 1
+                        border.color: billableBox.visualFocus ? Qt.lighter(Theme.accent, 1.3) : Theme.line
                         Icon {
                             anchors.centerIn: parent
                             visible: billableBox.checked
@@ -506,8 +535,12 @@ FocusScope {
             }
 
             UiText {
+                id: errorLine
                 objectName: "expenseError"
                 visible: root.editor.error !== ""
+                // After the field's own focus has moved (a save may focus the amount), the
+                // column is laid out at once so that the line has its place to scroll to.
+                onTextChanged: if (text !== "") Qt.callLater(() => { fields.forceLayout(); body.reveal(errorLine) })
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.editor.error

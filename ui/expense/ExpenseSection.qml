@@ -72,6 +72,8 @@ Column {
             width: section.width
             height: texts.implicitHeight + 16
             color: hover.containsMouse || activeFocus ? Theme.subtle : "transparent"
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.accent
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: row.modelData.mainText + ", " + row.modelData.amount

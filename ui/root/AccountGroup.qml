@@ -18,9 +18,12 @@ Row {
         visible: group.account.workspaceButtonVisible
         iconName: "building-2"
         tip: group.account.workspaceTip
-        // Qt 6.4 has no "expanded" state for items: the open menu shows as a pressed toggle. The
-        // button's own state is what assistive technology reads, so it follows the menu and
-        // nothing else (a click's own toggle is undone at once).
+        // The open menu shows as a pressed toggle, and is read out as an expanded button. The
+        // button's own state follows the menu and nothing else (a click's own toggle is undone
+        // at once).
+        Accessible.role: Accessible.Button
+        AccessibleExtra.expandable: true
+        AccessibleExtra.popupShown: group.account.menuOpen
         checkable: true
         checked: group.account.menuOpen
         onToggled: checked = Qt.binding(() => group.account.menuOpen)

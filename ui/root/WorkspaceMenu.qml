@@ -57,10 +57,12 @@ Item {
                 implicitHeight: 40
                 padding: 8
                 hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
                 enabled: !menu.account.switching
+                // The current workspace reads as checked (the delegate's own state is what
+                // assistive technology is told; it is not checkable, so a click never toggles it).
+                checked: modelData.current
                 Accessible.name: modelData.name + ", " + modelData.role
-                Accessible.checkable: true
-                Accessible.checked: modelData.current
                 onClicked: menu.account.choose(modelData.id)
 
                 contentItem: Item {
@@ -95,6 +97,8 @@ Item {
                 background: Rectangle {
                     radius: 6
                     color: row.down ? Theme.line : row.hovered ? Theme.subtle : "transparent"
+                    border.width: row.visualFocus ? 2 : 0
+                    border.color: Theme.accent
                 }
             }
         }

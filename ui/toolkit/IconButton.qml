@@ -32,7 +32,8 @@ Button {
     background: Rectangle {
         radius: 6
         color: control.down ? Theme.line : control.hovered || control.checked ? Theme.subtle : "transparent"
-        border.width: control.visualFocus ? 1 : 0
-        border.color: Theme.line
+        // The keyboard's ring: the accent, which stands out from every surface.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.accent
     }
 }

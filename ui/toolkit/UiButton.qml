@@ -54,7 +54,9 @@ Button {
         color: !control.primary ? "transparent"
              : control.down ? Qt.darker(Theme.accent, 1.15)
              : control.hovered ? Qt.darker(Theme.accent, 1.07) : Theme.accent
-        border.width: control.visualFocus ? 2 : 0
-        border.color: control.primary ? Qt.lighter(Theme.accent, 1.3) : Theme.line
+        // The keyboard's ring: the accent around a plain button, just outside a filled one.
+        border.width: control.visualFocus && !control.primary ? 2 : 0
+        border.color: Theme.accent
+        FocusRing { control: control.primary ? control : null }
     }
 }

@@ -46,6 +46,8 @@ Column {
         font.pixelSize: root.monospace ? 16 : Theme.fontSize
         font.letterSpacing: root.monospace ? 4 : 0
         Accessible.name: root.label
+        // Qt drops the name of a password field; the label gives it back.
+        AccessibleExtra.label: root.label
         onTextEdited: {
             root.edited(text)
             if (text !== root.value) text = root.value

@@ -128,8 +128,7 @@ Rectangle {
                 radius: 6
                 color: restart.down ? Qt.darker(banner.buttonColor, 1.2)
                      : restart.hovered ? Qt.darker(banner.buttonColor, 1.08) : banner.buttonColor
-                border.width: restart.visualFocus ? 2 : 0
-                border.color: Qt.lighter(Theme.accent, 1.3)
+                FocusRing { control: restart }
             }
             onClicked: banner.vm.install()
         }

@@ -110,8 +110,7 @@ FocusScope {
                     radius: 8
                     color: updateNow.down ? Qt.darker(overlay.buttonColor, 1.2)
                          : updateNow.hovered ? Qt.darker(overlay.buttonColor, 1.08) : overlay.buttonColor
-                    border.width: updateNow.visualFocus ? 2 : 0
-                    border.color: Qt.lighter(Theme.accent, 1.3)
+                    FocusRing { control: updateNow }
                 }
                 onClicked: overlay.vm.install()
             }
