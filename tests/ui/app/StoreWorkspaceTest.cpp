@@ -105,9 +105,9 @@ TEST_F(StoreWorkspaceTest, FailuresAnswerTheirMessageByKind) {
         {"bare status", [](auto& e) { e.reply(502, "<html>Bad gateway</html>"); }, "HTTP 502"},
         {"no connection", [](auto& e) { e.fail("Connection refused"); }, "Connection refused"},
         {"no connection, no text", [](auto& e) { e.fail(""); }, "Couldn't switch workspace"},
-        {"body cut off",
+        {"refusal cut off",
          [](auto& e) {
-             e.head(200);
+             e.head(403);
              e.fail("Connection reset", HttpFailure::Kind::BodyRead);
          },
          "Couldn't switch workspace"},
@@ -117,6 +117,14 @@ TEST_F(StoreWorkspaceTest, FailuresAnswerTheirMessageByKind) {
         c.answer(requestSwitch("w2"));
         EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::string(c.message)})) << c.name;
     }
+}
+
+TEST_F(StoreWorkspaceTest, ASuccessWhoseBodyBreaksOffIsASwitchMade) {
+    start(twoWorkspaces());
+    auto& exchange = requestSwitch("w2");
+    exchange.head(200).data("{\"work");
+    exchange.fail("Connection reset", HttpFailure::Kind::BodyRead);
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt}));
 }
 
 TEST_F(StoreWorkspaceTest, AnAnswerAfterTheHandleHasGoneReachesNoOne) {
