@@ -304,7 +304,9 @@ TEST_F(DesktopEndToEndTest, AQueuedCommandBlocksTheSwitchThenTheSecondWorkspaceS
 TEST_F(DesktopEndToEndTest, ASwitchHoldsChangesWhileUnderWayAndAnAnswerCutAfterItsSuccessIsASuccess) {
     signInWithPassword();
     ASSERT_TRUE(shows("workspaceButton"));
-    ASSERT_TRUE(shows("stopButton")) << "the demo's timer runs";
+    ASSERT_TRUE(processEventsUntil([&] {
+        return localItem("cache").value_or("").find("seed-entry-02") != std::string::npos;
+    })) << "the demo's running timer";
     httplib::Client admin("127.0.0.1", port_);
     const auto fault = [&](const char* method, const char* path, const char* action) {
         return admin
@@ -314,6 +316,13 @@ TEST_F(DesktopEndToEndTest, ASwitchHoldsChangesWhileUnderWayAndAnAnswerCutAfterI
             ->status;
     };
 
+    // The view pins the current workspace first, with a switch request of its own.
+    ASSERT_TRUE(processEventsUntil([&] {
+        httplib::Client http("127.0.0.1", port_);
+        if (serviceToken_.empty()) serviceToken_ = devserver::test::demoToken(port_);
+        auto answer = http.Get("/api/v1/bootstrap", {{"authorization", "Bearer " + serviceToken_}});
+        return answer && answer->status == 200 && json::parse(answer->body).value("workspacePinned", false);
+    }));
     // The switch's answer is held back; the tray's "Stop timer" arrives meanwhile.
     ASSERT_EQ(fault("POST", "/api/v1/workspace/switch", "delay"), 201);
     openWorkspaceRow("workspaceRow-ws-harbor");
