@@ -2,6 +2,7 @@
 
 #include "shell/AppConfig.h"
 #include "shell/app/DataFolder.h"
+#include "shell/app/DataFolderLock.h"
 #include "shell/app/DesktopServices.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/bridge/ShellCommands.h"
@@ -99,6 +100,8 @@ int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach
             break;
         }
         // Only the instance may touch the files; before anything opens them.
+        DataFolderLock folderLock(dataFolder());
+        if (const auto refused = claimDataFolder(folderLock, instance.socketPath())) return *refused;
         moveLegacyData(legacyDataFolder(), dataFolder());
 
         ShellApp shell(ShellApp::defaultPlacementPath());

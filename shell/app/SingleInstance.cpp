@@ -61,6 +61,16 @@ SingleInstance::HandOver SingleInstance::handOver() {
     }
 }
 
+bool SingleInstance::toggle(const QString& socketPath, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(kToggle);
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs)) return false;
+    // Closing the connection is the answer.
+    return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(timeoutMs);
+}
+
 SingleInstance::Role SingleInstance::claim() {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QLockFile lock(path_ + QStringLiteral(".lock"));

@@ -22,6 +22,11 @@ public:
     Role claim();
     [[nodiscard]] QString errorString() const { return error_; }
 
+    // Asks the instance listening at `socketPath` to toggle its popover; true once it answered
+    // within `timeoutMs` (per step).
+    [[nodiscard]] static bool toggle(const QString& socketPath, int timeoutMs);
+    [[nodiscard]] const QString& socketPath() const { return path_; }
+
     // The default socket path for an application id.
     [[nodiscard]] static QString defaultSocketPath(const QString& appId);
 
