@@ -1,5 +1,8 @@
 #include "ui/expense/ExpenseEditorModel.h"
 
+#include "ui/expense/ReceiptFileRead.h"
+#include "ui/expense/ReceiptRules.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -177,13 +180,8 @@ void ExpenseEditorModel::chooserAnswered(const std::optional<std::string>& path)
 
 void ExpenseEditorModel::takeReceiptFile(const QString& path) {
     const QFileInfo info(path);
-    offer(info.fileName(), mediaTypeOf(path), info.size(), [path]() -> std::optional<std::string> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return std::nullopt;
-        return bytes.toStdString();
-    });
+    offer(info.fileName(), mediaTypeOf(path), info.size(),
+          [path]() { return readReceiptFile(QFile::encodeName(path).toStdString(), kLargestReceiptBytes); });
 }
 
 void ExpenseEditorModel::offer(const QString& name, const QString& mediaType, qint64 size,

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace wrenfold::uitest {
 namespace {
 
@@ -396,6 +398,22 @@ TEST_P(ExpenseScreenTest, AnOversizeFileOnDiskIsRefusedWithoutARequest) {
     EXPECT_FALSE(editor()->rules().newReceipt());
     EXPECT_TRUE(shown("attachReceipt"));
     EXPECT_EQ(net.http.count(), requests);
+}
+
+TEST_P(ExpenseScreenTest, AChosenPathThatIsNoRegularFileIsRefusedAtOnce) {
+    open();
+    view->addExpense();
+    answerCategories();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), files.filePath(QStringLiteral("zero.png"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.filePath(QStringLiteral("pipe.pdf"))).constData(), 0600), 0);
+    for (const char* name : {"zero.png", "pipe.pdf"}) {
+        screen.click(QStringLiteral("attachReceipt"));
+        chooser.answer(files.filePath(QString::fromLatin1(name)).toStdString());
+        screen.settle();
+        EXPECT_EQ(stateOf("expenseError"), QStringLiteral("Couldn't read %1.").arg(QString::fromLatin1(name)));
+        EXPECT_FALSE(editor()->rules().newReceipt()) << name;
+        EXPECT_TRUE(shown("attachReceipt")) << name;
+    }
 }
 
 TEST_P(ExpenseScreenTest, ANonBillableProjectMutesTheBillableLine) {
