@@ -151,6 +151,9 @@ bool ExpenseEditorModel::pressKey(int key, int modifiers) {
 void ExpenseEditorModel::pressDelete() { editor_.pressDelete(); }
 
 void ExpenseEditorModel::close() {
+    // A save under way keeps the editor until its answer: a success closes it as saved, and a
+    // failure is shown here with the values still in place.
+    if (editor_.saving()) return;
     hold_.release();
     Q_EMIT closed();
 }

@@ -225,6 +225,45 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
     EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
 }
 
+// Leaving the editor while it saves would throw the answer away: a success would show only at
+// the next opening of the popover, and a failure never.
+TEST_P(ExpenseScreenTest, EscapeOrBackDuringASaveWaitsForTheAnswer) {
+    open();
+    view->addExpense();
+    answerCategories();
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("8"));
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    screen.key(Qt::Key_Escape);
+    screen.click(QStringLiteral("expenseBack"));
+    view->closeExpenseEditor(); // Escape that reached the app root
+    screen.settle();
+    ASSERT_NE(editor(), nullptr) << "still saving";
+    EXPECT_FALSE(post->cancelled());
+    post->replyJson(422, {{"detail", "The amount is too large."}});
+    screen.settle();
+    ASSERT_NE(editor(), nullptr) << "the failure is shown where the values are";
+    EXPECT_EQ(stateOf("expenseError"), "The amount is too large.");
+
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    screen.key(Qt::Key_Escape);
+    post->replyJson(201, {{"expense", test::expenseJson()}});
+    screen.settle();
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr) << "closed as saved";
+    EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
+
+    // Without a save under way, Escape closes at once.
+    view->addExpense();
+    answerCategories();
+    ASSERT_NE(editor(), nullptr);
+    screen.key(Qt::Key_Escape);
+    screen.settle();
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr);
+}
+
 // The project search sits in a pop-up of its own; the editor's keys reach it too.
 TEST_P(ExpenseScreenTest, TheEditorsKeysWorkInTheProjectSearch) {
     open();
