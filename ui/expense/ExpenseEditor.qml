@@ -160,8 +160,7 @@ FocusScope {
                     Accessible.name: "Link a task (optional)"
                     onEdited: text => root.editor.searchText = text
                     Keys.onPressed: event => {
-                        if (root.editor.searchKey(event.key)) event.accepted = true
-                        else root.handleKey(event)
+                        if (root.editor.searchKey(event.key, event.modifiers)) event.accepted = true
                     }
                     onAccepted: root.editor.save()
                 }

@@ -148,6 +148,10 @@ bool ExpenseEditorModel::pressKey(int key, int modifiers) {
     return false;
 }
 
+bool ExpenseEditorModel::searchKey(int key, int modifiers) {
+    return pressKey(key, modifiers) || suggestions_.pressKey(key);
+}
+
 void ExpenseEditorModel::pressDelete() { editor_.pressDelete(); }
 
 void ExpenseEditorModel::close() {

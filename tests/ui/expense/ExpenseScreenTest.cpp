@@ -505,6 +505,24 @@ TEST_P(ExpenseScreenTest, ATaskOfTheChosenProjectIsSearchedAndLinked) {
     EXPECT_TRUE(net.http.findPending("POST", "/api/v1/expenses") == nullptr) << "Enter picked, it did not save";
 }
 
+TEST_P(ExpenseScreenTest, ControlEnterInTheTaskSearchSavesInsteadOfPicking) {
+    open();
+    view->addExpense();
+    answerCategories();
+    workItems.answerLast(
+        test::workItemsAnswer({test::workItemJson("wi-2", 2, "Launch page", "todo", {"u1"}, 2, "p1")}));
+    editor()->rules().chooseProject("p1");
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("8"));
+    screen.type(QStringLiteral("workItemSearch"), QStringLiteral("launch"));
+    screen.key(Qt::Key_Down);
+    ASSERT_EQ(editor()->suggestionsModel().count(), 1);
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(shown("linkedWorkItem")) << "the highlighted task is not picked";
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr) << "Ctrl+Enter saves from any field";
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "workItemId"), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, ExpenseScreenTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "dark" : "light"; });
 
