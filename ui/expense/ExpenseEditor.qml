@@ -87,7 +87,8 @@ FocusScope {
             y: 12
             width: body.width - 28
             spacing: 10
-            enabled: root.editor.controlsEnabled
+            // Each control is disabled on its own: "Open on the web" stays usable in a read-only
+            // expense, and a disabled parent would disable it.
 
             UiText {
                 objectName: "invoicedNote"
@@ -100,6 +101,7 @@ FocusScope {
             }
 
             ProjectPicker {
+                enabled: root.editor.controlsEnabled
                 width: parent.width
                 model: root.editor.picker
                 z: 3
@@ -108,6 +110,7 @@ FocusScope {
 
             // The linked work item, or the search that links one.
             Rectangle {
+                enabled: root.editor.controlsEnabled
                 objectName: "linkedWorkItem"
                 visible: root.editor.hasLinkedWorkItem
                 width: parent.width
@@ -147,6 +150,7 @@ FocusScope {
                 }
             }
             Column {
+                enabled: root.editor.controlsEnabled
                 visible: !root.editor.hasLinkedWorkItem && !root.editor.readOnly && root.editor.searchAvailable
                 width: parent.width
                 spacing: 2
@@ -172,6 +176,7 @@ FocusScope {
             }
 
             RowLayout {
+                enabled: root.editor.controlsEnabled
                 width: parent.width
                 spacing: 8
                 Column {
@@ -224,6 +229,7 @@ FocusScope {
             }
 
             FormField {
+                enabled: root.editor.controlsEnabled
                 objectName: "expenseCategory"
                 width: parent.width
                 value: root.editor.category
@@ -235,6 +241,7 @@ FocusScope {
                 onAccepted: root.editor.save()
             }
             Flow {
+                enabled: root.editor.controlsEnabled
                 objectName: "categoryChips"
                 visible: !root.editor.readOnly && root.editor.categoryChips.length > 0
                 width: parent.width
@@ -269,6 +276,7 @@ FocusScope {
 
             TextArea {
                 id: notesArea
+                enabled: root.editor.controlsEnabled
                 objectName: "expenseNotes"
                 width: parent.width
                 implicitHeight: Math.max(56, contentHeight + topPadding + bottomPadding)
@@ -298,6 +306,7 @@ FocusScope {
 
             // Billable: muted and unticked on a non-billable project.
             Item {
+                enabled: root.editor.controlsEnabled
                 objectName: "billableLine"
                 width: parent.width
                 height: 24
@@ -432,6 +441,7 @@ FocusScope {
                 }
                 Row {
                     id: receiptActions
+                    enabled: root.editor.controlsEnabled
                     visible: !root.editor.readOnly
                     anchors.right: parent.right
                     anchors.rightMargin: 6
@@ -454,6 +464,7 @@ FocusScope {
                 }
             }
             Button {
+                enabled: root.editor.controlsEnabled
                 id: attach
                 objectName: "attachReceipt"
                 visible: !root.editor.receiptShown && !root.editor.readOnly

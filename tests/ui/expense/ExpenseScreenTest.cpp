@@ -370,6 +370,12 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     EXPECT_FALSE(shown("invoicedNote"));
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseAmount")));
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseNotes")));
+    EXPECT_FALSE(screen.enabled(QStringLiteral("billableBox")));
+    // A viewer still reaches the receipt.
+    ASSERT_TRUE(screen.enabled(QStringLiteral("openReceiptOnWeb")));
+    screen.click(QStringLiteral("openReceiptOnWeb"));
+    EXPECT_EQ(bridge.openedUrls(),
+              std::vector<std::string>{"https://wrenfold.test/app/reports/expenses?from=2026-03-04&to=2026-03-04"});
     screen.screenshot(QStringLiteral("expense-read-only"));
     screen.click(QStringLiteral("expenseCancel"));
     EXPECT_EQ(view->expenseSection()->editor(), nullptr);
