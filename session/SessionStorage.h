@@ -18,8 +18,12 @@ inline constexpr const char* kLastMethodKey = "wrenfold:menubar:last-method";
 inline constexpr const char* kLegacyTokenKey = "wrenfold:menubar:token";
 // Set while a token delete that the keychain refused waits to be tried again.
 inline constexpr const char* kTokenDeletePendingKey = "wrenfold:menubar:token-delete-pending";
-// Shown when the keychain will not hand over the stored session's token.
+// Shown when the keychain will not hand over the stored session's token and the shell gave
+// no reason of its own.
 inline constexpr const char* kKeychainRefusedMessage = "The keychain refused access to your session.";
+// Shown when the stored session went with a damaged local data file.
+inline constexpr const char* kSessionLostToDamageMessage =
+    "Your local data was damaged, so you were signed out. Sign in again.";
 
 // The session between launches: server, user and last method in the key-value storage, the
 // token in the keychain through the shell's commands. Callbacks never run after destruction.
@@ -65,6 +69,7 @@ private:
     struct TokenRead {
         std::optional<std::string> token;
         bool refused = false;
+        std::string error; // the shell's reason for a refusal, in the program's words
     };
     void readToken(std::function<void(TokenRead)> done);
     void retryPendingDelete(std::function<void()> done);

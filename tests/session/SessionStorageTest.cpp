@@ -116,23 +116,49 @@ TEST_F(StoreSessionTest, AFailedTokenWriteLeavesNothingToRestore) {
     EXPECT_FALSE(fakes.storage.contains(kUserKey));
 }
 
-TEST_F(SessionStorageTest, ALockedKeychainAtStartKeepsEverythingAndSaysSo) {
+TEST_F(SessionStorageTest, AKeychainFailingAtStartKeepsEverythingAndSaysWhy) {
     put(kServerKey, "https://s.example");
     put(kUserKey, "u1");
     keychain = "tok";
-    readError = "Your keychain is locked. Unlock it and try again.";
-    auto locked = readStoredResult();
-    ASSERT_TRUE(locked.has_value());
-    EXPECT_FALSE(locked->session.has_value());
-    EXPECT_EQ(locked->error, "The keychain refused access to your session.");
+    // The shell's reason, in the program's words; a keyring that hung did not refuse anything.
+    const std::pair<const char*, const char*> cases[] = {
+        {"Your keychain is locked. Unlock it and try again.", "Your keychain is locked. Unlock it and try again."},
+        {"The keychain did not answer. Check that your keyring service is running and try again.",
+         "The keychain did not answer. Check that your keyring service is running and try again."},
+        {"", "The keychain refused access to your session."},
+    };
+    for (const auto& [reason, shown] : cases) {
+        readError = reason;
+        auto failed = readStoredResult();
+        ASSERT_TRUE(failed.has_value()) << reason;
+        EXPECT_FALSE(failed->session.has_value()) << reason;
+        EXPECT_EQ(failed->error, shown) << reason;
+    }
     EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
     EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
     EXPECT_EQ(keychain, "tok");
 
-    readError.clear(); // unlocked, and started again
+    readError.reset(); // unlocked, and started again
     auto restored = readStored();
     ASSERT_TRUE(restored && *restored);
     EXPECT_EQ(**restored, (Session{"https://s.example", "tok", "u1"}));
+}
+
+TEST_F(SessionStorageTest, ASessionLostWithADamagedDataFileSaysSoOnTheSignInScreen) {
+    keychain = "tok";
+    fakes.storage.setDamageReport("the local data file is damaged (malformed); it was kept as storage.sqlite3.damaged");
+    auto lost = readStoredResult();
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_FALSE(lost->session.has_value());
+    EXPECT_EQ(lost->error, "Your local data was damaged, so you were signed out. Sign in again.");
+
+    // The session survived the damage: nothing to say here (the store tells what was kept).
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    auto kept = readStoredResult();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->session.has_value());
+    EXPECT_EQ(kept->error, "");
 }
 
 TEST_F(SessionStorageTest, AKeychainThatRefusesBeforeAnySignInIsNotWorthAMessage) {
