@@ -98,14 +98,17 @@ void SessionStorage::storeSession(const std::string& server, const std::string& 
 }
 
 void SessionStorage::removeToken(std::function<void()> done) {
-    (void)storage_.remove(kUserKey);
     (void)storage_.remove(kLegacyTokenKey);
     if (!bridge_.insideShell()) return done();
+    // The user id stays, like the server. The mark goes down before the delete, so that a token
+    // the keychain keeps (it refused, or the program ended first) is never restored; only when
+    // the mark cannot be written does the user id go instead, the one other way to that end.
+    if (!storage_.set(kTokenDeletePendingKey, "1").ok) (void)storage_.remove(kUserKey);
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("delete_session_token", nlohmann::json::object(),
                    [this, alive, done = std::move(done)](const BridgeAnswer& answer) {
                        if (alive.expired()) return;
-                       if (!answer.ok) (void)storage_.set(kTokenDeletePendingKey, "1");
+                       if (answer.ok) (void)storage_.remove(kTokenDeletePendingKey);
                        done();
                    });
 }

@@ -16,7 +16,8 @@ inline constexpr const char* kUserKey = "wrenfold:menubar:user";
 inline constexpr const char* kLastMethodKey = "wrenfold:menubar:last-method";
 // Where older installations kept the token in the clear; moved into the keychain when found.
 inline constexpr const char* kLegacyTokenKey = "wrenfold:menubar:token";
-// Set while a token delete that the keychain refused waits to be tried again.
+// Set from the start of a token delete until the keychain confirms it; at the next start it is
+// tried again and nothing is restored.
 inline constexpr const char* kTokenDeletePendingKey = "wrenfold:menubar:token-delete-pending";
 // Shown when the keychain will not hand over the stored session's token and the shell gave
 // no reason of its own.
@@ -54,9 +55,10 @@ public:
                       std::function<void(StoreResult)> done);
     // Ends the stored session (the service answered 401); server and method stay.
     void expireStoredSession(std::function<void()> done);
-    // Ends the stored session: the user key goes first, so that nothing is restored even when
-    // the keychain refuses the delete; the token is removed from the keychain and from the
-    // legacy key, and a refused delete is tried again at the next start.
+    // Ends the stored session: the token is removed from the keychain and from the legacy key;
+    // server, user and method stay. A mark written before the delete keeps a token that the
+    // keychain did not give up from being restored, and the delete is tried again at the next
+    // start.
     void removeToken(std::function<void()> done);
 
     // The stored server, else the configured default.

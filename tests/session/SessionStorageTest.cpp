@@ -213,7 +213,7 @@ TEST_F(SessionStorageTest, ADeleteThatFailsAgainIsRetriedAgainUntilANewSignIn) {
     EXPECT_EQ(fakes.bridge.countOf("delete_session_token"), 2u);
 }
 
-TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndTheUserKey) {
+TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndKeepsTheUserKey) {
     put(kServerKey, "https://s.example");
     put(kUserKey, "u1");
     put(kLastMethodKey, "google");
@@ -225,10 +225,51 @@ TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndTheUserKey) {
     EXPECT_FALSE(keychain.has_value());
     EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey));
     EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
-    EXPECT_FALSE(fakes.storage.contains(kUserKey)) << "gone first, so nothing can be restored";
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1") << "written and kept like the server";
+    EXPECT_FALSE(fakes.storage.contains(kTokenDeletePendingKey)) << "the delete went through";
     EXPECT_EQ(storage.lastSignInMethod(), "google");
     EXPECT_EQ(storage.defaultServerUrl(), "https://s.example") << "the sign-in screen offers the same server again";
     EXPECT_EQ(fakes.http.count(), 0u) << "nothing is sent to the service";
+}
+
+// Sign-out and expiry keep the user id, so an ended session must be kept from coming back by
+// the mark alone: it is written before the delete is asked for, and a program that ends before
+// the keychain answered still finds it. Without the mark, the user id is the one way left.
+class HeldDeleteTest : public SessionTest {
+protected:
+    HeldDeleteTest() : SessionTest({"delete_session_token"}) {}
+};
+
+TEST_F(HeldDeleteTest, AnEndedSessionNeverComesBackWhateverTheKeychainDid) {
+    ASSERT_TRUE(fakes.storage.set(kServerKey, "https://s.example").ok);
+    ASSERT_TRUE(fakes.storage.set(kUserKey, "u1").ok);
+    keychain = "tok";
+    storage.removeToken([] {}); // and the program ends before the keychain answers
+    EXPECT_EQ(fakes.storage.get(kTokenDeletePendingKey), "1");
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+
+    SessionStorage nextLaunch(fakes.storage, fakes.bridge, "https://default.example");
+    std::optional<SessionStorage::ReadResult> read;
+    nextLaunch.readStoredSession([&](SessionStorage::ReadResult r) { read = std::move(r); });
+    ASSERT_EQ(fakes.bridge.countOf("delete_session_token"), 2u) << "tried again first";
+    fakes.bridge.answer(fakes.bridge.invocations().size() - 1, BridgeAnswer::success());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->session.has_value()) << "the token the keychain may still hold is not used";
+    EXPECT_FALSE(fakes.storage.contains(kTokenDeletePendingKey));
+}
+
+TEST_F(SessionStorageTest, WithoutRoomForTheMarkTheUserIdGoesInstead) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    keychain = "tok";
+    deleteError = "Your keychain is locked. Unlock it and try again.";
+    fakes.storage.failWritesWhere([](std::string_view key) { return key == kTokenDeletePendingKey; });
+    storage.removeToken([] {});
+    EXPECT_EQ(keychain, "tok") << "the keychain kept it";
+    EXPECT_FALSE(fakes.storage.contains(kUserKey));
+    auto next = readStored();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(next->has_value()) << "a signed-out user stays signed out";
 }
 
 TEST_F(SessionStorageTest, DefaultServerAndLastMethod) {
