@@ -227,11 +227,10 @@ void DevServer::configure() {
             res.body.clear();
             const std::string type = res.get_header_value("Content-Type");
             res.headers.erase("Content-Type");
-            res.set_content_provider(body->size(), type.c_str(),
-                                     [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                         sink.write(body->data(), body->size() / 2);
-                                         return false;
-                                     });
+            res.set_content_provider(body->size(), type, [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write(body->data(), body->size() / 2);
+                return false;
+            });
         }
     });
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

@@ -10,10 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace wrenfold {
@@ -24,7 +24,7 @@ constexpr auto kLockName = "instance.lock";
 constexpr int kStepMs = 100;
 constexpr int kToggleMs = 3000;
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() { return QString::fromStdString(std::system_category().message(errno)); }
 
 } // namespace
 
