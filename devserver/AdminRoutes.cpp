@@ -28,7 +28,7 @@ void addFault(ServerContext& ctx, const httplib::Request& req, httplib::Response
     const Json* action = member(*body, "action");
     if (!path || !path->is_string() || path->get<std::string>().empty() || !action || !action->is_string()) {
         sendProblem(res, 422, "Invalid fault",
-                    "path and action (status, drop, drop-after, stall, delay or cut-stream) are required.");
+                    "path and action (status, drop, drop-after, stall, delay, cut-stream or cut-body) are required.");
         return;
     }
     fault.path = path->get<std::string>();
@@ -49,8 +49,11 @@ void addFault(ServerContext& ctx, const httplib::Request& req, httplib::Response
         fault.kind = Fault::Kind::Delay;
     } else if (kind == "cut-stream") {
         fault.kind = Fault::Kind::CutStream;
+    } else if (kind == "cut-body") {
+        fault.kind = Fault::Kind::CutBody;
     } else {
-        sendProblem(res, 422, "Invalid fault", "action must be status, drop, drop-after, stall, delay or cut-stream.");
+        sendProblem(res, 422, "Invalid fault",
+                    "action must be status, drop, drop-after, stall, delay, cut-stream or cut-body.");
         return;
     }
     if (fault.remaining < 1 || fault.status < 400 || fault.status > 599 || fault.stallMs < 0 ||

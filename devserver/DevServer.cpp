@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <utility>
 
@@ -57,6 +58,8 @@ constexpr int kListenBacklog = 256;
 // Set by the pre-routing handler for a request to be answered by nobody; the whole request runs
 // on one thread, from pre-routing to the post-routing handler that cuts the connection.
 thread_local bool tDropAfterProcessing = false;
+// The same for a request whose answer breaks off after its head.
+thread_local bool tCutBody = false;
 
 std::string statusTitle(int status) {
     switch (status) {
@@ -173,6 +176,7 @@ void DevServer::configure() {
 
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         tDropAfterProcessing = false;
+        tCutBody = false;
         offerGzipOnly(req);
         if (req.path.rfind("/dev-admin/", 0) == 0) {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -202,6 +206,9 @@ void DevServer::configure() {
         case Fault::Kind::CutStream:
             res.set_header(kCutStreamMarker, "1");
             return httplib::Server::HandlerResponse::Unhandled;
+        case Fault::Kind::CutBody:
+            tCutBody = true;
+            return httplib::Server::HandlerResponse::Unhandled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -219,6 +226,18 @@ void DevServer::configure() {
         // the client never hears of it.
         if (std::exchange(tDropAfterProcessing, false)) {
             dropConnection(req.local_port, req.remote_addr, req.remote_port);
+        }
+        // The head goes out with the whole body's length; half the body follows, and a provider
+        // that fails ends the connection.
+        if (std::exchange(tCutBody, false) && !res.body.empty()) {
+            auto body = std::make_shared<std::string>(std::move(res.body));
+            res.body.clear();
+            const std::string type = res.get_header_value("Content-Type");
+            res.headers.erase("Content-Type");
+            res.set_content_provider(body->size(), type, [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write(body->data(), body->size() / 2);
+                return false;
+            });
         }
     });
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

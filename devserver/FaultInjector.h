@@ -14,8 +14,9 @@ struct Fault {
     // Stall waits before the request is handled; Delay handles it at once and waits before the
     // answer goes out, so the answer is older than what happens meanwhile. DropAfter handles it,
     // then cuts the connection before the answer. CutStream opens a change stream with its hello,
-    // then ends it halfway through the first message after it.
-    enum class Kind { Status, Drop, Stall, Delay, DropAfter, CutStream };
+    // then ends it halfway through the first message after it. CutBody handles it and sends the
+    // answer's status and headers, then ends the connection halfway through its body.
+    enum class Kind { Status, Drop, Stall, Delay, DropAfter, CutStream, CutBody };
     Kind kind = Kind::Status;
     std::string method; // empty: any method
     std::string path;   // exact request path, without the query

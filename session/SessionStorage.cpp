@@ -20,7 +20,7 @@ SessionStorage::SessionStorage(KeyValueStorage& storage, ShellBridge& bridge, st
 
 void SessionStorage::readToken(std::function<void(TokenRead)> done) {
     auto legacy = nonEmpty(storage_.get(kLegacyTokenKey));
-    if (legacy && !bridge_.insideShell()) return done({legacy, false});
+    if (legacy && !bridge_.insideShell()) return done({legacy, false, {}});
     if (legacy) {
         // Honour a token kept in the clear by older installations, and move it into the keychain.
         // Only a confirmed write may remove the key, or the token would be lost.
@@ -29,7 +29,7 @@ void SessionStorage::readToken(std::function<void(TokenRead)> done) {
                        [this, alive, token = *legacy, done = std::move(done)](const BridgeAnswer& answer) {
                            if (alive.expired()) return;
                            if (answer.ok) (void)storage_.remove(kLegacyTokenKey);
-                           done({token, false});
+                           done({token, false, {}});
                        });
         return;
     }
@@ -41,9 +41,9 @@ void SessionStorage::readToken(std::function<void(TokenRead)> done) {
     bridge_.invoke("read_session_token", nlohmann::json::object(),
                    [alive, done = std::move(done)](const BridgeAnswer& answer) {
                        if (alive.expired()) return;
-                       if (!answer.ok) return done({std::nullopt, true});
+                       if (!answer.ok) return done({std::nullopt, true, answer.error});
                        if (!answer.value.is_string()) return done({});
-                       done({nonEmpty(answer.value.get<std::string>()), false});
+                       done({nonEmpty(answer.value.get<std::string>()), false, {}});
                    });
 }
 
@@ -65,9 +65,12 @@ void SessionStorage::readStoredSession(std::function<void(ReadResult)> done) {
     }
     auto server = nonEmpty(storage_.get(kServerKey));
     auto user = nonEmpty(storage_.get(kUserKey));
-    readToken([server, user, done = std::move(done)](TokenRead read) {
-        if (!server || !user) return done({});
-        if (read.refused) return done({std::nullopt, kKeychainRefusedMessage});
+    // A damaged data file taken over afresh may have lost the server or the user: say so, or the
+    // sign-out would look like a fault of the program.
+    const bool damaged = !storage_.damageReport().empty();
+    readToken([server, user, damaged, done = std::move(done)](TokenRead read) {
+        if (!server || !user) return done({std::nullopt, damaged ? kSessionLostToDamageMessage : std::string()});
+        if (read.refused) return done({std::nullopt, read.error.empty() ? kKeychainRefusedMessage : read.error});
         if (!read.token) return done({});
         done({Session{*server, *read.token, *user}, {}});
     });
@@ -95,14 +98,17 @@ void SessionStorage::storeSession(const std::string& server, const std::string& 
 }
 
 void SessionStorage::removeToken(std::function<void()> done) {
-    (void)storage_.remove(kUserKey);
     (void)storage_.remove(kLegacyTokenKey);
     if (!bridge_.insideShell()) return done();
+    // The user id stays, like the server. The mark goes down before the delete, so that a token
+    // the keychain keeps (it refused, or the program ended first) is never restored; only when
+    // the mark cannot be written does the user id go instead, the one other way to that end.
+    if (!storage_.set(kTokenDeletePendingKey, "1").ok) (void)storage_.remove(kUserKey);
     std::weak_ptr<bool> alive = alive_;
     bridge_.invoke("delete_session_token", nlohmann::json::object(),
                    [this, alive, done = std::move(done)](const BridgeAnswer& answer) {
                        if (alive.expired()) return;
-                       if (!answer.ok) (void)storage_.set(kTokenDeletePendingKey, "1");
+                       if (answer.ok) (void)storage_.remove(kTokenDeletePendingKey);
                        done();
                    });
 }

@@ -16,10 +16,15 @@ inline constexpr const char* kUserKey = "wrenfold:menubar:user";
 inline constexpr const char* kLastMethodKey = "wrenfold:menubar:last-method";
 // Where older installations kept the token in the clear; moved into the keychain when found.
 inline constexpr const char* kLegacyTokenKey = "wrenfold:menubar:token";
-// Set while a token delete that the keychain refused waits to be tried again.
+// Set from the start of a token delete until the keychain confirms it; at the next start it is
+// tried again and nothing is restored.
 inline constexpr const char* kTokenDeletePendingKey = "wrenfold:menubar:token-delete-pending";
-// Shown when the keychain will not hand over the stored session's token.
+// Shown when the keychain will not hand over the stored session's token and the shell gave
+// no reason of its own.
 inline constexpr const char* kKeychainRefusedMessage = "The keychain refused access to your session.";
+// Shown when the stored session went with a damaged local data file.
+inline constexpr const char* kSessionLostToDamageMessage =
+    "Your local data was damaged, so you were signed out. Sign in again.";
 
 // The session between launches: server, user and last method in the key-value storage, the
 // token in the keychain through the shell's commands. Callbacks never run after destruction.
@@ -50,9 +55,10 @@ public:
                       std::function<void(StoreResult)> done);
     // Ends the stored session (the service answered 401); server and method stay.
     void expireStoredSession(std::function<void()> done);
-    // Ends the stored session: the user key goes first, so that nothing is restored even when
-    // the keychain refuses the delete; the token is removed from the keychain and from the
-    // legacy key, and a refused delete is tried again at the next start.
+    // Ends the stored session: the token is removed from the keychain and from the legacy key;
+    // server, user and method stay. A mark written before the delete keeps a token that the
+    // keychain did not give up from being restored, and the delete is tried again at the next
+    // start.
     void removeToken(std::function<void()> done);
 
     // The stored server, else the configured default.
@@ -65,6 +71,7 @@ private:
     struct TokenRead {
         std::optional<std::string> token;
         bool refused = false;
+        std::string error; // the shell's reason for a refusal, in the program's words
     };
     void readToken(std::function<void(TokenRead)> done);
     void retryPendingDelete(std::function<void()> done);

@@ -191,10 +191,15 @@ ApiRequest ApiClient::send(HttpRequest request, ApiCallback done) {
     handlers.onFailure = [weak](const HttpFailure& failure) {
         auto self = weak.lock();
         if (!self || self->finished) return;
-        if (self->headArrived || failure.kind == HttpFailure::Kind::BodyRead)
-            self->finish(BodyReadError{failure.message});
-        else
+        if (self->headArrived && isSuccess(self->status)) {
+            // The service has done what was asked; only its account of it was lost. Sending the
+            // request again would do it twice.
+            self->finish(ApiResult::unreadableBody());
+        } else if (self->headArrived || failure.kind == HttpFailure::Kind::BodyRead) {
+            self->finish(BodyReadError{failure.message, self->headArrived ? self->status : 0});
+        } else {
             self->finish(NetworkError{failure.message});
+        }
     };
     state->call = http_.send(std::move(request), std::move(handlers));
     return ApiRequest(std::move(state));

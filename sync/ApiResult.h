@@ -22,9 +22,11 @@ struct NetworkError {
 // The caller cancelled the request.
 struct RequestCancelled {};
 
-// The status arrived, then reading the body failed.
+// A refusal's status arrived, then reading its body failed. (After a 2xx the request
+// succeeded: it reads as a success whose body is unreadable.)
 struct BodyReadError {
     std::string message;
+    int status = 0; // 0 when the status is not known
 };
 
 // The outcome of one request: exactly one of the parsed body (null for an empty or non-JSON
@@ -40,8 +42,8 @@ public:
     ApiResult(RequestCancelled cancelled) : value_(cancelled) {}
     ApiResult(BodyReadError error) : value_(std::move(error)) {}
 
-    // A success whose body is neither empty nor JSON (or not UTF-8): it reads as null, yet
-    // something the caller may have needed was lost.
+    // A success whose body is neither empty nor JSON (or not UTF-8, or broke off): it reads as
+    // null, yet something the caller may have needed was lost.
     static ApiResult unreadableBody() {
         ApiResult result{nlohmann::json()};
         result.bodyUnreadable_ = true;

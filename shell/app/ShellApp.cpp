@@ -2,6 +2,7 @@
 
 #include "shell/AppConfig.h"
 #include "shell/app/DataFolder.h"
+#include "shell/app/DataFolderLock.h"
 #include "shell/app/DesktopServices.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/bridge/ShellCommands.h"
@@ -116,7 +117,8 @@ int runShell(int argc, char** argv, LaunchAction launch, const std::function<voi
         QApplication::setQuitOnLastWindowClosed(false);
 
         SingleInstance instance(SingleInstance::defaultSocketPath(QString::fromLatin1(config::kAppId)));
-        switch (instance.claim(QByteArray::fromStdString(handOverMessage(launch)))) {
+        const QByteArray message = QByteArray::fromStdString(handOverMessage(launch));
+        switch (instance.claim(message)) {
         case SingleInstance::Role::HandedOver:
             return 0;
         case SingleInstance::Role::Failed:
@@ -125,6 +127,8 @@ int runShell(int argc, char** argv, LaunchAction launch, const std::function<voi
             break;
         }
         // Only the instance may touch the files; before anything opens them.
+        DataFolderLock folderLock(dataFolder());
+        if (const auto refused = claimDataFolder(folderLock, instance.socketPath(), message)) return *refused;
         moveLegacyData(legacyDataFolder(), dataFolder());
 
         ShellApp shell(ShellApp::defaultPlacementPath());

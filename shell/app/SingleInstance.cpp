@@ -79,6 +79,16 @@ SingleInstance::HandOver SingleInstance::handOver(const QByteArray& message) {
     }
 }
 
+bool SingleInstance::sendTo(const QString& socketPath, const QByteArray& message, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(message);
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs)) return false;
+    // Closing the connection is the answer.
+    return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(timeoutMs);
+}
+
 SingleInstance::Role SingleInstance::claim(const QByteArray& message) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QLockFile lock(path_ + QStringLiteral(".lock"));

@@ -24,6 +24,11 @@ public:
     Role claim(const QByteArray& message);
     [[nodiscard]] QString errorString() const { return error_; }
 
+    // Hands `message` (one line) to the instance listening at `socketPath`; true once it
+    // answered within `timeoutMs` (per step).
+    [[nodiscard]] static bool sendTo(const QString& socketPath, const QByteArray& message, int timeoutMs);
+    [[nodiscard]] const QString& socketPath() const { return path_; }
+
     // The default socket path for an application id.
     [[nodiscard]] static QString defaultSocketPath(const QString& appId);
 

@@ -84,7 +84,8 @@ public:
             std::erase_if(connections_, [now](const Connection& c) { return now >= c.deadline; });
             waitForActivity(now);
             if (owner_.stopping_) return;
-            if (acceptWaiting()) continue;
+            // Reading goes on in the same turn: a stream of new connections must not starve it.
+            acceptWaiting();
             if (readConnections()) return;
         }
     }
@@ -93,6 +94,7 @@ private:
     struct Connection {
         Fd fd;
         TimePoint deadline;
+        TimePoint lastHeard; // the accept, then the last turn it had bytes to read
         std::string received;
         bool readable = false;
     };
@@ -102,8 +104,10 @@ private:
     void waitForActivity(TimePoint now) {
         std::vector<pollfd> waiting;
         waiting.push_back({owner_.wakeFd_, POLLIN, 0});
-        const bool roomForMore = connections_.size() < options_.maxConnections;
-        waiting.push_back({roomForMore ? listener_.get() : -1, POLLIN, 0});
+        // Always listened to: at capacity a new connection takes the place of the one that has
+        // been silent longest, so local clients that connect and say nothing cannot keep the
+        // browser's callback waiting in the backlog.
+        waiting.push_back({listener_.get(), POLLIN, 0});
         int timeout = static_cast<int>(options_.pollInterval.count());
         for (const auto& connection : connections_) {
             waiting.push_back({connection.fd.get(), POLLIN, 0});
@@ -113,20 +117,37 @@ private:
         for (auto& connection : connections_) connection.readable = false;
         if (::poll(waiting.data(), waiting.size(), timeout) <= 0) return;
         listenerReadable_ = waiting[1].revents != 0;
-        for (std::size_t i = 0; i < connections_.size(); ++i) connections_[i].readable = waiting[i + 2].revents != 0;
+        for (std::size_t i = 0; i < connections_.size(); ++i) {
+            connections_[i].readable = waiting[i + 2].revents != 0;
+            if (connections_[i].readable) connections_[i].lastHeard = now;
+        }
     }
 
-    // True when a connection was taken in; it is read on the next turn.
-    bool acceptWaiting() {
-        if (!listenerReadable_) return false;
-        bool accepted = false;
-        while (connections_.size() < options_.maxConnections) {
+    // The connection silent longest, never one with bytes waiting to be read; end() when every
+    // connection has something to say.
+    std::vector<Connection>::iterator quietest() {
+        auto found = connections_.end();
+        for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+            if (it->readable) continue;
+            if (found == connections_.end() || it->lastHeard < found->lastHeard) found = it;
+        }
+        return found;
+    }
+
+    // Takes in waiting connections, at most half the places in one turn, so that those taken in
+    // the turn before are read before a flood can push them out. Each is read from the next turn.
+    void acceptWaiting() {
+        if (!listenerReadable_) return;
+        const std::size_t turnLimit = std::max<std::size_t>(1, options_.maxConnections / 2);
+        for (std::size_t taken = 0; taken < turnLimit; ++taken) {
+            const bool full = connections_.size() >= options_.maxConnections;
+            if (full && quietest() == connections_.end()) break;
             Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (connection.get() < 0) break; // none waiting, or a failed accept: look again later
-            connections_.push_back({std::move(connection), options_.clock() + options_.connectionDeadline, {}, false});
-            accepted = true;
+            if (full) connections_.erase(quietest());
+            const TimePoint now = options_.clock();
+            connections_.push_back({std::move(connection), now + options_.connectionDeadline, now, {}, false});
         }
-        return accepted;
     }
 
     // True when the expected callback has been answered and the receiver is done.

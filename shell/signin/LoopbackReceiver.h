@@ -44,7 +44,7 @@ public:
         std::chrono::milliseconds connectionDeadline{std::chrono::seconds(5)};
         // A request line that reaches this many bytes without a line feed is cut off.
         std::size_t maxRequestLine = 8192;
-        // Connections read side by side; more wait in the listening backlog.
+        // Connections read side by side; at capacity a new one replaces the one silent longest.
         std::size_t maxConnections = 32;
         Clock clock; // monotonic; steady_clock when empty
     };

@@ -22,6 +22,7 @@ const std::string kNoKeychain =
     "No keychain is available to keep your session. Install and unlock a Secret Service keyring "
     "(such as GNOME Keyring or KWallet), then try again.";
 const std::string kLocked = "Your keychain is locked. Unlock it and try again.";
+const std::string kFailed = "The keychain couldn't keep your session. Check your keyring and try again.";
 
 // Whether a Secret Service runs or can be started on the session bus. Asks the bus daemon
 // itself, which answers even when a keyring daemon hangs.
@@ -36,17 +37,11 @@ bool secretServiceReachable() {
 }
 
 std::string describe(const QKeychain::Job& job) {
-    switch (job.error()) {
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return kNoKeychain;
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied:
-        return "The keychain refused access to your session.";
-    default:
-        if (!secretServiceReachable()) return kNoKeychain;
-        return "Couldn't use the keychain: " + job.errorString().toStdString();
-    }
+    const auto error = job.error();
+    const bool unknown = error != QKeychain::NoBackendAvailable && error != QKeychain::NotImplemented &&
+                         error != QKeychain::AccessDeniedByUser && error != QKeychain::AccessDenied;
+    // Asked only when the error itself does not say: the bus round trip costs a moment.
+    return keychainFailureText(error, !unknown || secretServiceReachable());
 }
 
 // One keychain operation: answers once, from the job, the lock check or the watchdog.
@@ -120,6 +115,22 @@ template <typename Job> Job* newJob(const SessionKeychain::Options& options) {
 }
 
 } // namespace
+
+std::string keychainFailureText(int error, bool secretServiceReachable) {
+    switch (error) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return kNoKeychain;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        return "The keychain refused access to your session.";
+    default:
+        if (!secretServiceReachable) return kNoKeychain;
+        // The library's own text (D-Bus error names, messages of any length) means nothing to
+        // the user and may push the sign-in form out of the popover.
+        return kFailed;
+    }
+}
 
 SessionKeychain::SessionKeychain(QObject* parent) : SessionKeychain(Options{}, parent) {}
 

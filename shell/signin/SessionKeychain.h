@@ -58,4 +58,8 @@ private:
     static inline std::uint64_t changesIssued_ = 0;
 };
 
+// What the user reads when a keychain job fails with `error` (a QKeychain::Error), in the
+// program's own words whatever the library said.
+[[nodiscard]] std::string keychainFailureText(int error, bool secretServiceReachable);
+
 } // namespace wrenfold

@@ -22,6 +22,11 @@ constexpr const char* kTooManyChanges = "Too many unsynced changes. Reconnect to
 } // namespace
 
 DispatchResult WorkspaceStore::dispatch(const nlohmann::json& command) {
+    if (dispatchHeld_) {
+        notify(NoticeKind::Error, *dispatchHeld_);
+        publish();
+        return DispatchResult::failure(*dispatchHeld_);
+    }
     const std::int64_t at = now();
     auto dispatchContext = context(at);
     if (!dispatchContext) return DispatchResult::failure("Not ready");
@@ -43,6 +48,8 @@ DispatchResult WorkspaceStore::dispatch(const nlohmann::json& command) {
     flush();
     return DispatchResult::success();
 }
+
+void WorkspaceStore::holdDispatch(std::optional<std::string> reason) { dispatchHeld_ = std::move(reason); }
 
 void WorkspaceStore::flush() {
     if (flushing_ || authError_ || !verified_ || stopped_) return;

@@ -104,6 +104,9 @@ public:
 
     // Checks the command against what the user sees, queues it, shows its effect and starts sending.
     DispatchResult dispatch(const nlohmann::json& command);
+    // While held, every dispatch is refused with `reason` (also shown as a notice) and nothing is
+    // queued: a workspace switch clears the outbox once the service agrees. None releases it.
+    void holdDispatch(std::optional<std::string> reason);
     // A new entry id from the server-corrected clock, for start and create commands.
     [[nodiscard]] std::string newId();
     // The confirmed entries with every queued command replayed on top, each at its own time.
@@ -179,6 +182,7 @@ private:
     bool verified_ = false;
     bool started_ = false;
     bool stopped_ = false;
+    std::optional<std::string> dispatchHeld_;
 
     std::deque<OutboxItem> queue_;
     bool flushing_ = false;

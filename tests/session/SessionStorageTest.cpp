@@ -116,23 +116,49 @@ TEST_F(StoreSessionTest, AFailedTokenWriteLeavesNothingToRestore) {
     EXPECT_FALSE(fakes.storage.contains(kUserKey));
 }
 
-TEST_F(SessionStorageTest, ALockedKeychainAtStartKeepsEverythingAndSaysSo) {
+TEST_F(SessionStorageTest, AKeychainFailingAtStartKeepsEverythingAndSaysWhy) {
     put(kServerKey, "https://s.example");
     put(kUserKey, "u1");
     keychain = "tok";
-    readError = "Your keychain is locked. Unlock it and try again.";
-    auto locked = readStoredResult();
-    ASSERT_TRUE(locked.has_value());
-    EXPECT_FALSE(locked->session.has_value());
-    EXPECT_EQ(locked->error, "The keychain refused access to your session.");
+    // The shell's reason, in the program's words; a keyring that hung did not refuse anything.
+    const std::pair<const char*, const char*> cases[] = {
+        {"Your keychain is locked. Unlock it and try again.", "Your keychain is locked. Unlock it and try again."},
+        {"The keychain did not answer. Check that your keyring service is running and try again.",
+         "The keychain did not answer. Check that your keyring service is running and try again."},
+        {"", "The keychain refused access to your session."},
+    };
+    for (const auto& [reason, shown] : cases) {
+        readError = reason;
+        auto failed = readStoredResult();
+        ASSERT_TRUE(failed.has_value()) << reason;
+        EXPECT_FALSE(failed->session.has_value()) << reason;
+        EXPECT_EQ(failed->error, shown) << reason;
+    }
     EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
     EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
     EXPECT_EQ(keychain, "tok");
 
-    readError.clear(); // unlocked, and started again
+    readError.reset(); // unlocked, and started again
     auto restored = readStored();
     ASSERT_TRUE(restored && *restored);
     EXPECT_EQ(**restored, (Session{"https://s.example", "tok", "u1"}));
+}
+
+TEST_F(SessionStorageTest, ASessionLostWithADamagedDataFileSaysSoOnTheSignInScreen) {
+    keychain = "tok";
+    fakes.storage.setDamageReport("the local data file is damaged (malformed); it was kept as storage.sqlite3.damaged");
+    auto lost = readStoredResult();
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_FALSE(lost->session.has_value());
+    EXPECT_EQ(lost->error, "Your local data was damaged, so you were signed out. Sign in again.");
+
+    // The session survived the damage: nothing to say here (the store tells what was kept).
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    auto kept = readStoredResult();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->session.has_value());
+    EXPECT_EQ(kept->error, "");
 }
 
 TEST_F(SessionStorageTest, AKeychainThatRefusesBeforeAnySignInIsNotWorthAMessage) {
@@ -187,7 +213,7 @@ TEST_F(SessionStorageTest, ADeleteThatFailsAgainIsRetriedAgainUntilANewSignIn) {
     EXPECT_EQ(fakes.bridge.countOf("delete_session_token"), 2u);
 }
 
-TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndTheUserKey) {
+TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndKeepsTheUserKey) {
     put(kServerKey, "https://s.example");
     put(kUserKey, "u1");
     put(kLastMethodKey, "google");
@@ -199,10 +225,51 @@ TEST_F(SessionStorageTest, ExpiryRemovesTheTokenAndTheUserKey) {
     EXPECT_FALSE(keychain.has_value());
     EXPECT_FALSE(fakes.storage.contains(kLegacyTokenKey));
     EXPECT_EQ(fakes.storage.get(kServerKey), "https://s.example");
-    EXPECT_FALSE(fakes.storage.contains(kUserKey)) << "gone first, so nothing can be restored";
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1") << "written and kept like the server";
+    EXPECT_FALSE(fakes.storage.contains(kTokenDeletePendingKey)) << "the delete went through";
     EXPECT_EQ(storage.lastSignInMethod(), "google");
     EXPECT_EQ(storage.defaultServerUrl(), "https://s.example") << "the sign-in screen offers the same server again";
     EXPECT_EQ(fakes.http.count(), 0u) << "nothing is sent to the service";
+}
+
+// Sign-out and expiry keep the user id, so an ended session must be kept from coming back by
+// the mark alone: it is written before the delete is asked for, and a program that ends before
+// the keychain answered still finds it. Without the mark, the user id is the one way left.
+class HeldDeleteTest : public SessionTest {
+protected:
+    HeldDeleteTest() : SessionTest({"delete_session_token"}) {}
+};
+
+TEST_F(HeldDeleteTest, AnEndedSessionNeverComesBackWhateverTheKeychainDid) {
+    ASSERT_TRUE(fakes.storage.set(kServerKey, "https://s.example").ok);
+    ASSERT_TRUE(fakes.storage.set(kUserKey, "u1").ok);
+    keychain = "tok";
+    storage.removeToken([] {}); // and the program ends before the keychain answers
+    EXPECT_EQ(fakes.storage.get(kTokenDeletePendingKey), "1");
+    EXPECT_EQ(fakes.storage.get(kUserKey), "u1");
+
+    SessionStorage nextLaunch(fakes.storage, fakes.bridge, "https://default.example");
+    std::optional<SessionStorage::ReadResult> read;
+    nextLaunch.readStoredSession([&](SessionStorage::ReadResult r) { read = std::move(r); });
+    ASSERT_EQ(fakes.bridge.countOf("delete_session_token"), 2u) << "tried again first";
+    fakes.bridge.answer(fakes.bridge.invocations().size() - 1, BridgeAnswer::success());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->session.has_value()) << "the token the keychain may still hold is not used";
+    EXPECT_FALSE(fakes.storage.contains(kTokenDeletePendingKey));
+}
+
+TEST_F(SessionStorageTest, WithoutRoomForTheMarkTheUserIdGoesInstead) {
+    put(kServerKey, "https://s.example");
+    put(kUserKey, "u1");
+    keychain = "tok";
+    deleteError = "Your keychain is locked. Unlock it and try again.";
+    fakes.storage.failWritesWhere([](std::string_view key) { return key == kTokenDeletePendingKey; });
+    storage.removeToken([] {});
+    EXPECT_EQ(keychain, "tok") << "the keychain kept it";
+    EXPECT_FALSE(fakes.storage.contains(kUserKey));
+    auto next = readStored();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(next->has_value()) << "a signed-out user stays signed out";
 }
 
 TEST_F(SessionStorageTest, DefaultServerAndLastMethod) {

@@ -21,7 +21,7 @@ protected:
             if (!answeredByHand.contains(command)) fakes.bridge.respondTo(command, responder);
         };
         respondTo("read_session_token", [this](const nlohmann::json&) {
-            if (!readError.empty()) return BridgeAnswer::failure(readError);
+            if (readError) return BridgeAnswer::failure(*readError);
             return keychain ? BridgeAnswer::success(*keychain) : BridgeAnswer::success(nullptr);
         });
         respondTo("write_session_token", [this](const nlohmann::json& args) {
@@ -49,10 +49,10 @@ protected:
 
     FakeRuntime fakes;
     Runtime runtime = fakes.runtime();
-    std::optional<std::string> keychain; // what the keychain holds
-    std::string keychainError;           // when set, writes fail with it
-    std::string readError;               // when set, reads fail with it
-    std::string deleteError;             // when set, deletes fail with it and the token stays
+    std::optional<std::string> keychain;  // what the keychain holds
+    std::string keychainError;            // when set, writes fail with it
+    std::optional<std::string> readError; // when set, reads fail with it
+    std::string deleteError;              // when set, deletes fail with it and the token stays
     SessionStorage storage{fakes.storage, fakes.bridge, "https://default.example"};
     SignInFlows flows{runtime, storage};
     std::optional<SignInOutcome> outcome;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -522,6 +523,43 @@ TEST(ShellProgram, ATogglePopoverStartsTheProgramWhenNoneRuns) {
     EXPECT_EQ(program.state(), QProcess::Running) << "and it is the instance";
     program.terminate();
     program.waitForFinished(10000);
+}
+
+// A second login of the same user, or a sandboxed launcher, gives another runtime folder and so
+// another instance socket; the data folder's lock still finds the running instance, which the
+// launch toggles, and a launch that cannot reach it ends with a line, writing nothing.
+TEST(ShellProgram, ALaunchFromAnotherRuntimeFolderNeverRunsBesideTheDataFoldersInstance) {
+    PrivateHome home;
+    RunningProgram first(home);
+    ASSERT_TRUE(first.waitForItem());
+    const QDir data(home.environment().value("XDG_DATA_HOME") + "/app.wrenfold.timer");
+    ASSERT_TRUE(pollUntil([&] { return data.exists("storage.sqlite3"); }));
+
+    QTemporaryDir otherRuntime;
+    QFile::setPermissions(otherRuntime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto elsewhere = home.environment();
+    elsewhere.insert("XDG_RUNTIME_DIR", otherRuntime.path());
+    auto second = runTool(kProgram, {}, 15000, elsewhere);
+    EXPECT_EQ(second.exitCode, 0) << second.out;
+    EXPECT_TRUE(pollUntil([&] { return visiblePopoverGeometry().has_value(); })) << "the first one toggled open";
+
+    // Its socket gone, the first instance cannot be reached from there.
+    ASSERT_TRUE(QFile::remove(home.environment().value("XDG_RUNTIME_DIR") + "/app.wrenfold.timer.instance"));
+    const auto stamps = [&] {
+        std::vector<std::pair<QString, QDateTime>> found;
+        for (const auto& info : data.entryInfoList(QDir::Files))
+            found.emplace_back(info.fileName(), info.lastModified());
+        return found;
+    };
+    const auto before = stamps();
+    auto third = runTool(kProgram, {}, 15000, elsewhere);
+    EXPECT_EQ(third.exitCode, 1) << third.out;
+    EXPECT_NE(third.out.find("another instance (process " + std::to_string(first.process.processId()) + ") is using"),
+              std::string::npos)
+        << third.out;
+    EXPECT_EQ(stamps(), before) << "the launch wrote nothing in the data folder";
+    EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
 // The tray item names its idle icon as a symbolic themed icon, which hosts draw in the panel's

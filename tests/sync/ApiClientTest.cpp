@@ -180,14 +180,28 @@ TEST_F(ApiClientTest, FailuresArePassedOnAsTheirOwnKinds) {
     auto beforeHead = send(client);
     http.last().fail("Host wrenfold.test not found");
     auto duringBody = send(client);
-    http.last().head(200).data("{\"par");
+    http.last().head(409).data("{\"par");
     http.last().fail("Connection reset by peer", HttpFailure::Kind::BodyRead);
     ASSERT_EQ(results.size(), 2u);
     ASSERT_NE(results[0].networkError(), nullptr);
     EXPECT_EQ(results[0].message(), "Host wrenfold.test not found");
     ASSERT_NE(results[1].bodyReadError(), nullptr);
     EXPECT_EQ(results[1].message(), "Connection reset by peer");
+    EXPECT_EQ(results[1].bodyReadError()->status, 409);
     EXPECT_EQ(results[1].apiError(), nullptr);
+}
+
+TEST_F(ApiClientTest, ASuccessWhoseBodyBreaksOffIsASuccessWithAnUnreadableBody) {
+    for (const int status : {200, 201, 204}) {
+        results.clear();
+        auto call = send(client);
+        http.last().head(status).data("{\"entries\":[");
+        http.last().fail("Connection reset by peer", HttpFailure::Kind::BodyRead);
+        ASSERT_EQ(results.size(), 1u) << status;
+        EXPECT_TRUE(results[0].ok()) << status << ": the service did what was asked";
+        EXPECT_TRUE(results[0].bodyUnreadable()) << status;
+        EXPECT_TRUE(results[0].body().is_null()) << status;
+    }
 }
 
 TEST_F(ApiClientTest, CancelGivesCancelledOnceAndIgnoresTheLateAnswer) {

@@ -106,7 +106,9 @@ TEST_F(AccountMenuTest, ARefusedSwitchLeavesTheStoreAndShowsTheMessageUntilTheNe
     EXPECT_FALSE(account().switching());
     EXPECT_TRUE(account().menuOpen());
     EXPECT_EQ(account().menuError(), QStringLiteral("You are not a member of that workspace."));
-    EXPECT_EQ(services.log, logBefore) << "the store is neither stopped nor cleared";
+    auto held = logBefore;
+    held.insert(held.end(), {"hold https://time.example.com|u1#0", "release https://time.example.com|u1#0"});
+    EXPECT_EQ(services.log, held) << "the store is neither stopped nor cleared, and takes changes again";
     EXPECT_EQ(gate.generation(), 0);
 
     account().toggleMenu();

@@ -22,6 +22,9 @@ public:
     Subscription subscribe(std::function<void()> changed) override { return listeners_.add(std::move(changed)); }
     void dismissNotice(const std::string& id) override { dismissed.push_back(id); }
     void clearLocalData() override { log_.push_back("clear " + name_); }
+    void holdDispatch(std::optional<std::string> reason) override {
+        log_.push_back((reason ? "hold " : "release ") + name_);
+    }
     void requestWorkspaceSwitch(const std::string& workspaceId,
                                 std::function<void(std::optional<std::string>)> done) override {
         switches.push_back({workspaceId, std::move(done)});

@@ -174,6 +174,31 @@ TEST_F(SessionGateTest, AWorkspaceSwitchClearsTheOldStoreBeforeTheNewOneStarts) 
                                   "create https://time.example.com|u1#1", "start https://time.example.com|u1#1"}));
 }
 
+TEST_F(SessionGateTest, ChangesAreHeldWhileASwitchIsUnderWayAndLookedForAgainOnSuccess) {
+    launch(kSession);
+    auto* first = gate.main();
+    auto& store = services.latest();
+    std::optional<std::optional<std::string>> answer;
+    gate.switchWorkspace("w2", [&](std::optional<std::string> error) { answer = std::move(error); });
+    EXPECT_EQ(services.log.back(), "hold https://time.example.com|u1#0") << "no command may join the outbox now";
+    // A command that got in all the same would be cleared with the outbox.
+    store.state.pending = 1;
+    store.switches[0].done(std::nullopt);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "Some changes haven't synced yet. Try again when you're online.");
+    EXPECT_EQ(gate.main(), first) << "the old store stays with its outbox";
+    EXPECT_EQ(gate.generation(), 0);
+    EXPECT_EQ(services.log.back(), "release https://time.example.com|u1#0");
+    EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "clear https://time.example.com|u1#0"), 0);
+
+    // A refused switch releases the hold too.
+    store.state.pending = 0;
+    gate.switchWorkspace("w2", [&](std::optional<std::string> error) { answer = std::move(error); });
+    store.switches[1].done("HTTP 500");
+    EXPECT_EQ(*answer, "HTTP 500");
+    EXPECT_EQ(services.log.back(), "release https://time.example.com|u1#0");
+}
+
 TEST_F(SessionGateTest, EscapeClosesOnlyTheInnermostPanelThenHidesThePopover) {
     launch(kSession);
     auto& store = services.latest();

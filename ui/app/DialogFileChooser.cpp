@@ -20,9 +20,12 @@ void DialogFileChooser::chooseReceipt(std::function<void(std::optional<std::stri
         done(std::nullopt);
         return;
     }
-    // One chooser at a time: a new request takes over from one still open.
+    // One chooser at a time: a new request takes over from one still open. The old one goes
+    // without an answer: its caller's hold is over already (a new opening needs that), and an
+    // answer now would end the new opening's hold instead.
     if (dialog_) {
-        dialog_->reject();
+        dialog_->disconnect();
+        dialog_->close();
     }
     QStringList patterns;
     for (const auto& pattern : receiptNamePatterns()) patterns << QString::fromStdString(pattern);

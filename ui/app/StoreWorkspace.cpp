@@ -41,6 +41,7 @@ void StoreWorkspace::stop() { store_->stop(); }
 Subscription StoreWorkspace::subscribe(std::function<void()> changed) { return store_->subscribe(std::move(changed)); }
 void StoreWorkspace::dismissNotice(const std::string& id) { store_->dismissNotice(id); }
 void StoreWorkspace::clearLocalData() { store_->clearLocalData(); }
+void StoreWorkspace::holdDispatch(std::optional<std::string> reason) { store_->holdDispatch(std::move(reason)); }
 DayStore& StoreWorkspace::dayStore() { return *day_; }
 
 void StoreWorkspace::requestWorkspaceSwitch(const std::string& workspaceId,

@@ -28,6 +28,7 @@ public:
     Subscription subscribe(std::function<void()> changed) override;
     void dismissNotice(const std::string& id) override;
     void clearLocalData() override;
+    void holdDispatch(std::optional<std::string> reason) override;
     void requestWorkspaceSwitch(const std::string& workspaceId,
                                 std::function<void(std::optional<std::string> error)> done) override;
     [[nodiscard]] DayStore& dayStore() override;

@@ -291,7 +291,7 @@ void DayViewModel::addExpenseFor(const QString& entryId) {
 }
 
 void DayViewModel::closeExpenseEditor() {
-    if (expenses_) expenses_->closeEditor();
+    if (expenses_) expenses_->dismissEditor();
 }
 
 void DayViewModel::popoverShown() {

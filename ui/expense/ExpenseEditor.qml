@@ -104,7 +104,8 @@ FocusScope {
             y: 12
             width: body.width - 28
             spacing: 10
-            enabled: root.editor.controlsEnabled
+            // Each control is disabled on its own: "Open on the web" stays usable in a read-only
+            // expense, and a disabled parent would disable it.
 
             UiText {
                 objectName: "invoicedNote"
@@ -117,6 +118,7 @@ FocusScope {
             }
 
             ProjectPicker {
+                enabled: root.editor.controlsEnabled
                 width: parent.width
                 model: root.editor.picker
                 z: 3
@@ -125,6 +127,7 @@ FocusScope {
 
             // The linked work item, or the search that links one.
             Rectangle {
+                enabled: root.editor.controlsEnabled
                 objectName: "linkedWorkItem"
                 visible: root.editor.hasLinkedWorkItem
                 width: parent.width
@@ -164,6 +167,7 @@ FocusScope {
                 }
             }
             Column {
+                enabled: root.editor.controlsEnabled
                 visible: !root.editor.hasLinkedWorkItem && !root.editor.readOnly && root.editor.searchAvailable
                 width: parent.width
                 spacing: 2
@@ -179,8 +183,7 @@ FocusScope {
                     AccessibleExtra.popupShown: taskSuggestions.visible
                     onEdited: text => root.editor.searchText = text
                     Keys.onPressed: event => {
-                        if (root.editor.searchKey(event.key)) event.accepted = true
-                        else root.handleKey(event)
+                        if (root.editor.searchKey(event.key, event.modifiers)) event.accepted = true
                     }
                     onAccepted: root.editor.save()
                 }
@@ -193,6 +196,7 @@ FocusScope {
             }
 
             RowLayout {
+                enabled: root.editor.controlsEnabled
                 width: parent.width
                 spacing: 8
                 Column {
@@ -245,6 +249,7 @@ FocusScope {
             }
 
             FormField {
+                enabled: root.editor.controlsEnabled
                 objectName: "expenseCategory"
                 width: parent.width
                 value: root.editor.category
@@ -256,6 +261,7 @@ FocusScope {
                 onAccepted: root.editor.save()
             }
             Flow {
+                enabled: root.editor.controlsEnabled
                 objectName: "categoryChips"
                 visible: !root.editor.readOnly && root.editor.categoryChips.length > 0
                 width: parent.width
@@ -290,6 +296,7 @@ FocusScope {
 
             TextArea {
                 id: notesArea
+                enabled: root.editor.controlsEnabled
                 objectName: "expenseNotes"
                 width: parent.width
                 implicitHeight: Math.max(56, contentHeight + topPadding + bottomPadding)
@@ -328,6 +335,7 @@ FocusScope {
 
             // Billable: muted and unticked on a non-billable project.
             Item {
+                enabled: root.editor.controlsEnabled
                 objectName: "billableLine"
                 width: parent.width
                 height: 24
@@ -462,6 +470,7 @@ FocusScope {
                 }
                 Row {
                     id: receiptActions
+                    enabled: root.editor.controlsEnabled
                     visible: !root.editor.readOnly
                     anchors.right: parent.right
                     anchors.rightMargin: 6
@@ -484,6 +493,7 @@ FocusScope {
                 }
             }
             Button {
+                enabled: root.editor.controlsEnabled
                 id: attach
                 objectName: "attachReceipt"
                 visible: !root.editor.receiptShown && !root.editor.readOnly

@@ -1,5 +1,8 @@
 #include "ui/expense/ExpenseEditorModel.h"
 
+#include "ui/expense/ReceiptFileRead.h"
+#include "ui/expense/ReceiptRules.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -145,9 +148,16 @@ bool ExpenseEditorModel::pressKey(int key, int modifiers) {
     return false;
 }
 
+bool ExpenseEditorModel::searchKey(int key, int modifiers) {
+    return pressKey(key, modifiers) || suggestions_.pressKey(key);
+}
+
 void ExpenseEditorModel::pressDelete() { editor_.pressDelete(); }
 
 void ExpenseEditorModel::close() {
+    // A save under way keeps the editor until its answer: a success closes it as saved, and a
+    // failure is shown here with the values still in place.
+    if (editor_.saving()) return;
     hold_.release();
     Q_EMIT closed();
 }
@@ -177,13 +187,8 @@ void ExpenseEditorModel::chooserAnswered(const std::optional<std::string>& path)
 
 void ExpenseEditorModel::takeReceiptFile(const QString& path) {
     const QFileInfo info(path);
-    offer(info.fileName(), mediaTypeOf(path), info.size(), [path]() -> std::optional<std::string> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return std::nullopt;
-        return bytes.toStdString();
-    });
+    offer(info.fileName(), mediaTypeOf(path), info.size(),
+          [path]() { return readReceiptFile(QFile::encodeName(path).toStdString(), kLargestReceiptBytes); });
 }
 
 void ExpenseEditorModel::offer(const QString& name, const QString& mediaType, qint64 size,

@@ -132,8 +132,9 @@ public:
     Q_INVOKABLE void chooseChip(const QString& category) { setCategory(category); }
     Q_INVOKABLE void setBillable(bool billable) { editor_.setBillable(billable); }
     Q_INVOKABLE void unlinkWorkItem() { editor_.unlinkWorkItem(); }
-    // Down, Up and Enter in the search field; true when the suggestions used the key.
-    Q_INVOKABLE bool searchKey(int key) { return suggestions_.pressKey(key); }
+    // A key in the task search field: the editor's own keys first (Ctrl+Enter saves there too),
+    // then Down, Up and Enter for the suggestions; true when one of them used the key.
+    Q_INVOKABLE bool searchKey(int key, int modifiers);
     Q_INVOKABLE void removeReceipt();
     Q_INVOKABLE void openReceiptOnWeb();
     // Opens the system's file chooser, holding the popover open meanwhile.

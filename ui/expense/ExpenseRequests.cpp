@@ -19,7 +19,9 @@ std::string expenseWriteMessage(const ApiResult& result) {
         if (auto title = nonEmptyText(error->problem, "title")) return *title;
         return "Couldn't save the expense (" + std::to_string(error->status) + ")";
     }
-    // No answer, or the answer broke off: either way the service could not be heard.
+    // The service refused, but its reasons broke off on the way.
+    if (const auto* error = result.bodyReadError(); error && error->status != 0)
+        return "Couldn't save the expense (" + std::to_string(error->status) + ")";
     return kExpensesOfflineMessage;
 }
 

@@ -49,6 +49,10 @@ void ExpenseSectionModel::openEditor(std::optional<Expense> expense, ExpenseDefa
     Q_EMIT editorChanged();
 }
 
+void ExpenseSectionModel::dismissEditor() {
+    if (editor_) editor_->close();
+}
+
 void ExpenseSectionModel::closeEditor() {
     if (!editor_) return;
     // The editor may be reporting from inside its own call: it goes once control is back.

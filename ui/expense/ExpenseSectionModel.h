@@ -44,6 +44,8 @@ public:
     // A new expense with the day view's defaults.
     void openNew(const ExpenseDefaults& defaults);
     Q_INVOKABLE void closeEditor();
+    // Escape or the back button: closes the editor, unless a save waits for its answer.
+    void dismissEditor();
 
 Q_SIGNALS:
     void changed();

@@ -6,6 +6,7 @@ namespace wrenfold::ui {
 
 namespace {
 constexpr auto kUnsentChanges = "Some changes haven't synced yet. Try again when you're online.";
+constexpr auto kSwitching = "Switching workspace. Try again in a moment.";
 } // namespace
 
 SessionGate::SessionGate(SessionServices& services, Scheduler& scheduler, ShellApi& shell, int doubleClickMs,
@@ -77,12 +78,17 @@ void SessionGate::switchWorkspace(const std::string& workspaceId, AccountViewMod
     if (main_->store().frame().pending > 0) return done(kUnsentChanges);
     QPointer<SessionGate> self(this);
     QPointer<MainViewModel> view(main_);
+    // A command queued now would go with the outbox once the service has switched.
+    main_->store().holdDispatch(kSwitching);
     main_->store().requestWorkspaceSwitch(workspaceId,
                                           [self, view, done = std::move(done)](std::optional<std::string> error) {
                                               // A view replaced meanwhile (expiry, sign-out) has nothing left to
                                               // switch.
                                               if (!self || !view || view != self->main_) return;
+                                              view->store().holdDispatch(std::nullopt);
                                               if (error) return done(std::move(error));
+                                              // Whatever was queued meanwhile would go with the outbox.
+                                              if (view->store().frame().pending > 0) return done(kUnsentChanges);
                                               done(std::nullopt);
                                               SignedInSession session = view->session();
                                               // The old workspace's cache and outbox must not show up in the new one.

@@ -55,6 +55,8 @@ public:
     virtual void dismissNotice(const std::string& id) = 0;
     // Removes the cached workspace, entries and unsent commands, here and in local storage.
     virtual void clearLocalData() = 0;
+    // While held, entry commands are refused with `reason` and nothing is queued; none releases.
+    virtual void holdDispatch(std::optional<std::string> reason) = 0;
     // Asks the service to make `workspaceId` current. `done` gets nothing on success, else the
     // message to show; it never runs once the handle is gone.
     virtual void requestWorkspaceSwitch(const std::string& workspaceId,

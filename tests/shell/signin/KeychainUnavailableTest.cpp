@@ -1,5 +1,7 @@
 #include "tests/shell/signin/KeychainTestSupport.h"
 
+#include <qt6keychain/keychain.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -10,6 +12,29 @@
 
 namespace wrenfold {
 namespace {
+
+// Every failure reads in the program's words: the library's texts (D-Bus error names and
+// messages of any length) never reach the sign-in screen.
+TEST(KeychainFailureText, EachErrorInTheProgramsWords) {
+    const std::string none = "No keychain is available to keep your session. Install and unlock a Secret Service "
+                             "keyring (such as GNOME Keyring or KWallet), then try again.";
+    const std::string failed = "The keychain couldn't keep your session. Check your keyring and try again.";
+    struct Case {
+        QKeychain::Error error;
+        bool reachable;
+        std::string text;
+    };
+    const Case cases[] = {
+        {QKeychain::NoBackendAvailable, true, none},
+        {QKeychain::NotImplemented, true, none},
+        {QKeychain::AccessDenied, true, "The keychain refused access to your session."},
+        {QKeychain::AccessDeniedByUser, true, "The keychain refused access to your session."},
+        {QKeychain::OtherError, true, failed},
+        {QKeychain::CouldNotDeleteEntry, true, failed},
+        {QKeychain::OtherError, false, none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keychainFailureText(c.error, c.reachable), c.text) << c.error;
+}
 
 // Without any Secret Service every operation fails quickly with a clear text, and the token
 // is never written anywhere else.

@@ -344,6 +344,32 @@ TEST(LoopbackReceiverDeadline, ASlowSenderIsCutAtItsDeadlineWhileOthersAreServed
     ASSERT_TRUE(log.waitForCount(1));
 }
 
+// Local clients that connect and say nothing, reconnecting as soon as they are dropped, filled
+// every place and the backlog, so the browser's callback waited until it timed out. At capacity
+// the connection silent longest makes way; one with bytes to read never does.
+TEST(LoopbackReceiverCapacity, SilentConnectionsMakeWayForTheCallback) {
+    ManualClock clock; // the connection deadline never passes here
+    CallbackLog log;
+    LoopbackReceivers::Options options;
+    options.clock = clock.clock();
+    options.maxConnections = 4;
+    LoopbackReceivers receivers(log.handler(), options);
+    const LoopbackStart started = receivers.start();
+    ASSERT_TRUE(started.ok);
+
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(std::make_unique<Client>(started.port));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    // The first ones were let go to make room for the later ones.
+    EXPECT_EQ(silent.front()->readUntilClosed(), "");
+    Client browser(started.port);
+    browser.send("GET /callback?code=c&state=s HTTP/1.1\r\n");
+    EXPECT_EQ(browser.readUntilClosed(), std::string(kLoopbackSuccessAnswer));
+    ASSERT_TRUE(log.waitForCount(1));
+}
+
 TEST(LoopbackReceiverDeadline, ALifetimeThatEndsDuringASlowReadClosesTheReceiver) {
     ManualClock clock;
     CallbackLog log;

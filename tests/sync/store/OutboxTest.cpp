@@ -101,17 +101,29 @@ TEST_F(OutboxTest, ASuccessWithoutEntriesOnlyRemovesTheCommand) {
 }
 
 // A success whose entries cannot be read: the command is done, and the service's copy is
-// fetched instead of letting the change vanish.
-class UnreadableSuccessTest : public OutboxTest,
-                              public ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
+// fetched instead of letting the change vanish or sending it again.
+struct UnreadableSuccess {
+    const char* name;
+    std::string body;
+    bool brokenOff = false; // the body stops after these bytes
+};
+
+class UnreadableSuccessTest : public OutboxTest, public ::testing::WithParamInterface<UnreadableSuccess> {};
 
 TEST_P(UnreadableSuccessTest, RemovesTheCommandAndResyncs) {
     store->setRange("2025-12-29", "2026-01-04");
     answerRange({makeEntry("e1", "2026-01-01", 6)});
     ASSERT_TRUE(store->dispatch(editNotesCommand("e1", 6, "mine")).ok);
-    pendingCommand()->reply(200, GetParam().second, {{"content-type", "application/json"}});
+    auto* sent = pendingCommand();
+    if (GetParam().brokenOff) {
+        sent->head(200, {{"content-type", "application/json"}}).data(GetParam().body);
+        sent->fail("Connection reset by peer", HttpFailure::Kind::BodyRead);
+    } else {
+        sent->reply(200, GetParam().body, {{"content-type", "application/json"}});
+    }
     EXPECT_TRUE(store->outbox().empty());
     EXPECT_TRUE(snapshot()->status.online);
+    EXPECT_THAT(pendingCommand(), IsNull()) << "the service has it already";
     EXPECT_THAT(pendingGet("/api/v1/bootstrap"), NotNull());
     ASSERT_THAT(pendingGet("/api/v1/time-entries?from=2025-12-29&to=2026-01-04"), NotNull());
     auto accepted = makeEntry("e1", "2026-01-01", 7);
@@ -122,12 +134,12 @@ TEST_P(UnreadableSuccessTest, RemovesTheCommandAndResyncs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, UnreadableSuccessTest,
-    ::testing::Values(
-        std::make_pair("InvalidUtf8", std::string("{\"entries\":[{\"id\":\"e1\",\"notes\":\"caf\xE9\"}]}")),
-        std::make_pair("EntryTheCoreRejects", std::string(R"({"entries":[{"id":"e1","version":"seven"}]})")),
-        std::make_pair("EntriesNotAList", std::string(R"({"entries":{"id":"e1"}})")),
-        std::make_pair("NotJson", std::string("<html>saved</html>"))),
-    [](const auto& param) { return std::string(param.param.first); });
+    ::testing::Values(UnreadableSuccess{"InvalidUtf8", "{\"entries\":[{\"id\":\"e1\",\"notes\":\"caf\xE9\"}]}"},
+                      UnreadableSuccess{"EntryTheCoreRejects", R"({"entries":[{"id":"e1","version":"seven"}]})"},
+                      UnreadableSuccess{"EntriesNotAList", R"({"entries":{"id":"e1"}})"},
+                      UnreadableSuccess{"NotJson", "<html>saved</html>"},
+                      UnreadableSuccess{"BrokenOff", "{\"entries\":[", true}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct LateCase {
     std::int64_t waitedMs;
@@ -184,7 +196,7 @@ TEST_F(OutboxTest, RetriesBackOffWithoutJitterAndASuccessResetsTheDelay) {
     EXPECT_EQ(rt.scheduler.nowMs() - startedAt, 1000);
 }
 
-TEST_F(OutboxTest, ABodyCutShortKeepsTheCommandStaysOnlineAndBacksOff) {
+TEST_F(OutboxTest, AServerErrorCutShortKeepsTheCommandStaysOnlineAndBacksOff) {
     startNew();
     const std::string commandId = store->outbox().front().commandId;
     std::vector<std::int64_t> waits;
@@ -192,7 +204,7 @@ TEST_F(OutboxTest, ABodyCutShortKeepsTheCommandStaysOnlineAndBacksOff) {
         auto* sent = pendingCommand();
         ASSERT_THAT(sent, NotNull()) << "attempt " << attempt;
         EXPECT_EQ(sent->jsonBody()["commandId"], commandId) << "the same command, so the service knows the repeat";
-        sent->head(200, {{"content-type", "application/json"}}).data("{\"entries\":[");
+        sent->head(503, {{"content-type", "application/json"}}).data("{\"title\":");
         sent->fail("Connection reset by peer", HttpFailure::Kind::BodyRead);
         EXPECT_TRUE(snapshot()->status.online) << "an answer arrived";
         EXPECT_EQ(store->outbox().size(), 1u);

@@ -299,6 +299,68 @@ TEST_F(DesktopEndToEndTest, AQueuedCommandBlocksTheSwitchThenTheSecondWorkspaceS
     EXPECT_FALSE(localItem("queue").has_value());
 }
 
+// A switch clears the outbox once the service agrees, so nothing may join it while the request
+// is under way; and an answer that breaks off after its success status is still a success.
+TEST_F(DesktopEndToEndTest, ASwitchHoldsChangesWhileUnderWayAndAnAnswerCutAfterItsSuccessIsASuccess) {
+    signInWithPassword();
+    ASSERT_TRUE(shows("workspaceButton"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return localItem("cache").value_or("").find("seed-entry-02") != std::string::npos;
+    })) << "the demo's running timer";
+    httplib::Client admin("127.0.0.1", port_);
+    const auto fault = [&](const char* method, const char* path, const char* action) {
+        return admin
+            .Post("/dev-admin/faults",
+                  json{{"method", method}, {"path", path}, {"action", action}, {"stallMs", 2000}}.dump(),
+                  "application/json")
+            ->status;
+    };
+
+    // The view pins the current workspace first, with a switch request of its own.
+    ASSERT_TRUE(processEventsUntil([&] {
+        httplib::Client http("127.0.0.1", port_);
+        if (serviceToken_.empty()) serviceToken_ = devserver::test::demoToken(port_);
+        auto answer = http.Get("/api/v1/bootstrap", {{"authorization", "Bearer " + serviceToken_}});
+        return answer && answer->status == 200 && json::parse(answer->body).value("workspacePinned", false);
+    }));
+    // The switch's answer is held back; the tray's "Stop timer" arrives meanwhile.
+    ASSERT_EQ(fault("POST", "/api/v1/workspace/switch", "delay"), 201);
+    openWorkspaceRow("workspaceRow-ws-harbor");
+    events_.emitEvent("tray-action", "stop");
+    ASSERT_TRUE(reads("noticeText", QStringLiteral("Switching workspace. Try again in a moment.")))
+        << "refused where the user can see it, not queued to be cleared";
+    scene_.saveScreenshot(QStringLiteral("desktop-change-during-switch"));
+    ASSERT_TRUE(reads("guestHeading", QStringLiteral("You're a guest in Harbor & Co.")));
+    EXPECT_EQ(serviceWorkspace(), "ws-harbor");
+
+    // The service switches, then its answer breaks off halfway through the body.
+    ASSERT_EQ(fault("POST", "/api/v1/workspace/switch", "cut-body"), 201);
+    openWorkspaceRow("workspaceRow-ws-northwind");
+    ASSERT_TRUE(shows("entryRow-seed-entry-02", 20'000)) << "the switch the service made is shown as made";
+    EXPECT_EQ(serviceWorkspace(), "ws-northwind");
+    EXPECT_TRUE(serviceSees("seed-entry-02", [](const json& e) { return !e["timerStartedAt"].is_null(); }))
+        << "the refused stop never reached the service";
+
+    // An expense whose answer breaks off after 201 was created: the editor closes as saved.
+    const auto serviceExpenses = [&] {
+        httplib::Client http("127.0.0.1", port_);
+        auto answer = http.Get("/api/v1/expenses?from=" + today() + "&to=" + today() + "&mine=true",
+                               {{"authorization", "Bearer " + serviceToken_}});
+        return answer && answer->status == 200 ? json::parse(answer->body).value("expenses", json::array()).size()
+                                               : std::size_t{0};
+    };
+    const std::size_t before = serviceExpenses();
+    ASSERT_EQ(fault("POST", "/api/v1/expenses", "cut-body"), 201);
+    scene_.click(QStringLiteral("addExpenseButton"));
+    ASSERT_TRUE(shows("expenseAmount"));
+    scene_.type(QStringLiteral("expenseAmount"), QStringLiteral("12"));
+    scene_.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return !scene_.visible(QStringLiteral("expenseEditor")); }))
+        << scene_.text(QStringLiteral("expenseError")).toStdString();
+    EXPECT_TRUE(shows("expenseSection")) << "the day's list reloads with it";
+    EXPECT_EQ(serviceExpenses(), before + 1) << "one expense, and no reason to press Save again";
+}
+
 TEST_F(DesktopEndToEndTest, SigningOutOfflineReturnsAtOnceAndLeavesNothingBehind) {
     signInWithPassword();
     ASSERT_FALSE(keychainToken().isEmpty());

@@ -2,6 +2,7 @@
 // reads of the workspace record, the switch request and its messages, and clearing.
 #include "ui/app/StoreWorkspace.h"
 #include "tests/sync/store/StoreFixture.h"
+#include "ui/day/DayStore.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,9 @@ TEST_F(StoreWorkspaceTest, FailuresAnswerTheirMessageByKind) {
         {"bare status", [](auto& e) { e.reply(502, "<html>Bad gateway</html>"); }, "HTTP 502"},
         {"no connection", [](auto& e) { e.fail("Connection refused"); }, "Connection refused"},
         {"no connection, no text", [](auto& e) { e.fail(""); }, "Couldn't switch workspace"},
-        {"body cut off",
+        {"refusal cut off",
          [](auto& e) {
-             e.head(200);
+             e.head(403);
              e.fail("Connection reset", HttpFailure::Kind::BodyRead);
          },
          "Couldn't switch workspace"},
@@ -118,12 +119,36 @@ TEST_F(StoreWorkspaceTest, FailuresAnswerTheirMessageByKind) {
     }
 }
 
+TEST_F(StoreWorkspaceTest, ASuccessWhoseBodyBreaksOffIsASwitchMade) {
+    start(twoWorkspaces());
+    auto& exchange = requestSwitch("w2");
+    exchange.head(200).data("{\"work");
+    exchange.fail("Connection reset", HttpFailure::Kind::BodyRead);
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+}
+
 TEST_F(StoreWorkspaceTest, AnAnswerAfterTheHandleHasGoneReachesNoOne) {
     start(twoWorkspaces());
     auto& exchange = requestSwitch("w2");
     handle.reset();
     EXPECT_TRUE(exchange.cancelled());
     EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(StoreWorkspaceTest, AHeldStoreRefusesChangesWithANoticeAndQueuesNothing) {
+    start(twoWorkspaces());
+    handle->holdDispatch("Switching workspace. Try again in a moment.");
+    const auto refused = handle->dayStore().dispatch(test::startCommand(handle->store().newId()));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, "Switching workspace. Try again in a moment.");
+    EXPECT_EQ(handle->frame().pending, 0);
+    EXPECT_TRUE(handle->store().outbox().empty());
+    ASSERT_EQ(handle->frame().notices.size(), 1U) << "the tray and the shortcut show no answer of their own";
+    EXPECT_EQ(handle->frame().notices[0].message, "Switching workspace. Try again in a moment.");
+
+    handle->holdDispatch(std::nullopt);
+    EXPECT_TRUE(handle->dayStore().dispatch(test::startCommand(handle->store().newId())).ok);
+    EXPECT_EQ(handle->frame().pending, 1);
 }
 
 TEST_F(StoreWorkspaceTest, ClearingRemovesTheCacheAndTheOutboxFromStorage) {

@@ -132,10 +132,11 @@ TEST(ExpenseRecordTest, MalformedMembersReadAsEmptyAndExpensesWithoutIdArePassed
               (std::vector<std::string>{"Travel", "Meals"}));
 }
 
-TEST(ExpenseWriteMessageTest, OfflineWhenNoAnswerCame) {
+TEST(ExpenseWriteMessageTest, OfflineOnlyWhenNoAnswerCame) {
     EXPECT_EQ(expenseWriteMessage(NetworkError{"refused"}), kExpensesOfflineMessage);
-    EXPECT_EQ(expenseWriteMessage(BodyReadError{"reset"}), kExpensesOfflineMessage);
     EXPECT_EQ(expenseWriteMessage(ApiError{422, nullptr, "HTTP 422"}), "Couldn't save the expense (422)");
+    // A refusal whose body broke off still came from the service.
+    EXPECT_EQ(expenseWriteMessage(BodyReadError{"reset", 409}), "Couldn't save the expense (409)");
 }
 
 } // namespace

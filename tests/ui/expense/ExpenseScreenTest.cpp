@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace wrenfold::uitest {
 namespace {
 
@@ -223,6 +225,45 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
     EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
 }
 
+// Leaving the editor while it saves would throw the answer away: a success would show only at
+// the next opening of the popover, and a failure never.
+TEST_P(ExpenseScreenTest, EscapeOrBackDuringASaveWaitsForTheAnswer) {
+    open();
+    view->addExpense();
+    answerCategories();
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("8"));
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    screen.key(Qt::Key_Escape);
+    screen.click(QStringLiteral("expenseBack"));
+    view->closeExpenseEditor(); // Escape that reached the app root
+    screen.settle();
+    ASSERT_NE(editor(), nullptr) << "still saving";
+    EXPECT_FALSE(post->cancelled());
+    post->replyJson(422, {{"detail", "The amount is too large."}});
+    screen.settle();
+    ASSERT_NE(editor(), nullptr) << "the failure is shown where the values are";
+    EXPECT_EQ(stateOf("expenseError"), "The amount is too large.");
+
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr);
+    screen.key(Qt::Key_Escape);
+    post->replyJson(201, {{"expense", test::expenseJson()}});
+    screen.settle();
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr) << "closed as saved";
+    EXPECT_NE(net.http.findPending("GET", "/api/v1/expenses?from="), nullptr) << "the day list reloads";
+
+    // Without a save under way, Escape closes at once.
+    view->addExpense();
+    answerCategories();
+    ASSERT_NE(editor(), nullptr);
+    screen.key(Qt::Key_Escape);
+    screen.settle();
+    EXPECT_EQ(view->expenseSection()->editor(), nullptr);
+}
+
 // The project search sits in a pop-up of its own; the editor's keys reach it too.
 TEST_P(ExpenseScreenTest, TheEditorsKeysWorkInTheProjectSearch) {
     open();
@@ -329,6 +370,12 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     EXPECT_FALSE(shown("invoicedNote"));
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseAmount")));
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseNotes")));
+    EXPECT_FALSE(screen.enabled(QStringLiteral("billableBox")));
+    // A viewer still reaches the receipt.
+    ASSERT_TRUE(screen.enabled(QStringLiteral("openReceiptOnWeb")));
+    screen.click(QStringLiteral("openReceiptOnWeb"));
+    EXPECT_EQ(bridge.openedUrls(),
+              std::vector<std::string>{"https://wrenfold.test/app/reports/expenses?from=2026-03-04&to=2026-03-04"});
     screen.screenshot(QStringLiteral("expense-read-only"));
     screen.click(QStringLiteral("expenseCancel"));
     EXPECT_EQ(view->expenseSection()->editor(), nullptr);
@@ -398,6 +445,22 @@ TEST_P(ExpenseScreenTest, AnOversizeFileOnDiskIsRefusedWithoutARequest) {
     EXPECT_EQ(net.http.count(), requests);
 }
 
+TEST_P(ExpenseScreenTest, AChosenPathThatIsNoRegularFileIsRefusedAtOnce) {
+    open();
+    view->addExpense();
+    answerCategories();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), files.filePath(QStringLiteral("zero.png"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.filePath(QStringLiteral("pipe.pdf"))).constData(), 0600), 0);
+    for (const char* name : {"zero.png", "pipe.pdf"}) {
+        screen.click(QStringLiteral("attachReceipt"));
+        chooser.answer(files.filePath(QString::fromLatin1(name)).toStdString());
+        screen.settle();
+        EXPECT_EQ(stateOf("expenseError"), QStringLiteral("Couldn't read %1.").arg(QString::fromLatin1(name)));
+        EXPECT_FALSE(editor()->rules().newReceipt()) << name;
+        EXPECT_TRUE(shown("attachReceipt")) << name;
+    }
+}
+
 TEST_P(ExpenseScreenTest, ANonBillableProjectMutesTheBillableLine) {
     open();
     store.put(test::sampleEntry("e1", kToday, 0));
@@ -446,6 +509,24 @@ TEST_P(ExpenseScreenTest, ATaskOfTheChosenProjectIsSearchedAndLinked) {
     EXPECT_EQ(editor()->linkedTitle(), "Ops rota");
     EXPECT_EQ(editor()->searchText(), "");
     EXPECT_TRUE(net.http.findPending("POST", "/api/v1/expenses") == nullptr) << "Enter picked, it did not save";
+}
+
+TEST_P(ExpenseScreenTest, ControlEnterInTheTaskSearchSavesInsteadOfPicking) {
+    open();
+    view->addExpense();
+    answerCategories();
+    workItems.answerLast(
+        test::workItemsAnswer({test::workItemJson("wi-2", 2, "Launch page", "todo", {"u1"}, 2, "p1")}));
+    editor()->rules().chooseProject("p1");
+    screen.type(QStringLiteral("expenseAmount"), QStringLiteral("8"));
+    screen.type(QStringLiteral("workItemSearch"), QStringLiteral("launch"));
+    screen.key(Qt::Key_Down);
+    ASSERT_EQ(editor()->suggestionsModel().count(), 1);
+    screen.key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(shown("linkedWorkItem")) << "the highlighted task is not picked";
+    auto* post = net.http.findPending("POST", "/api/v1/expenses");
+    ASSERT_NE(post, nullptr) << "Ctrl+Enter saves from any field";
+    EXPECT_EQ(test::ExpenseHttp::part(*post, "workItemId"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ExpenseScreenTest, ::testing::Values(false, true),
