@@ -80,7 +80,8 @@ void Tray::useFallback(bool on) {
         fallback_ = std::make_unique<QSystemTrayIcon>();
         connect(fallback_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) {
-                const auto rect = fallback_->geometry();
+                // Qt reports the icon's place inside the tray's window; the screen's is wanted.
+                const auto rect = fallbackGeometry();
                 leftClick(rect.isValid() ? std::optional<QPoint>(rect.center()) : std::nullopt);
             } else if (reason == QSystemTrayIcon::Context) {
                 popUpMenu(std::nullopt);

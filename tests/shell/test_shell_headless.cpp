@@ -566,6 +566,32 @@ TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
     EXPECT_EQ(shell.quit(), 0);
 }
 
+// tint2 sits at the bottom of the screen: a click on its tray icon opens the popover above the
+// icon, centred on it as far as the screen allows, not at the top of the screen.
+TEST(XEmbedTray, AClickOnTheIconOpensThePopoverAboveABottomPanel) {
+    PrivateHome home;
+    ShellProcess shell(kDriver, home.environment());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(pollUntil([&] { return (icon = trayPlace(shell)).has_value(); })) << "the tray took the icon";
+    ASSERT_GT(icon->top(), 450) << "the panel is at the bottom of the screen";
+    std::optional<std::vector<int>> geometry;
+    ASSERT_TRUE(pollUntil([&] {
+        if (!visiblePopoverGeometry()) {
+            runTool("xdotool", {"mousemove", QString::number(icon->center().x()), QString::number(icon->center().y()),
+                                "click", "1"});
+        }
+        return (geometry = visiblePopoverGeometry()).has_value();
+    })) << "a click on the icon opens the popover";
+    const QRect popover((*geometry)[0], (*geometry)[1], (*geometry)[2], (*geometry)[3]);
+    EXPECT_LE(popover.bottom(), icon->top()) << "above the icon";
+    EXPECT_GE(popover.bottom(), icon->top() - 40) << "just above the panel";
+    EXPECT_NEAR(popover.center().x(), std::min(icon->center().x(), 1440 - 8 - 180), 1) << "centred on the icon";
+    QDir().mkpath(QStringLiteral(WRENFOLD_SCREENSHOT_DIR));
+    runTool(kScreenGrab, {QStringLiteral(WRENFOLD_SCREENSHOT_DIR "/popover-above-bottom-panel.png")}, 10000,
+            home.environment());
+    EXPECT_EQ(shell.quit(), 0);
+}
+
 // Paints the desktop (the root window's background) in one colour, given as RRGGBB.
 int paintDesktop(const QString& colour) {
     static const char* kPaint = "import ctypes, sys\n"
