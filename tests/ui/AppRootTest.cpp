@@ -150,6 +150,27 @@ TEST_P(AppRootTest, EscapeClosesTheEntryEditorBeforeHidingThePopover) {
     EXPECT_EQ(bridge.countOf("close_popover"), 1U);
 }
 
+TEST_P(AppRootTest, EscapeClosesTheDayCalendarAndAHiddenPopoverForgetsIt) {
+    open(kSession);
+    publish([](ui::FrameState& s) { s.ready = true; });
+    screen.click(QStringLiteral("chooseDay"));
+    ASSERT_TRUE(screen.visible("dayCalendar"));
+    screen.key(Qt::Key_Escape);
+    EXPECT_FALSE(screen.visible("dayCalendar"));
+    EXPECT_EQ(bridge.countOf("close_popover"), 0U) << "only the calendar closes";
+    screen.key(Qt::Key_Left);
+    EXPECT_EQ(screen.text("dayLabel"), QStringLiteral("Yesterday")) << "the keys come back to the day view";
+
+    screen.click(QStringLiteral("chooseDay"));
+    ASSERT_TRUE(screen.visible("dayCalendar"));
+    screen.window().hide(); // the popover hides, as on a click elsewhere
+    screen.settle();
+    screen.window().show();
+    screen.settle();
+    EXPECT_FALSE(screen.visible("dayCalendar")) << "the next show starts without it";
+    screen.screenshot(QStringLiteral("popover-day-calendar-next-show"));
+}
+
 TEST_P(AppRootTest, GuestScreenOpensTasksAndExpiryReturnsToSignIn) {
     open(kSession);
     publish([](ui::FrameState& s) {

@@ -9,6 +9,9 @@ Row {
     id: footer
     required property var view
     spacing: 4
+    // A popover hidden with the calendar open shows without it next time.
+    readonly property bool windowShown: Window.visibility !== Window.Hidden
+    onWindowShownChanged: if (!windowShown) calendar.close()
 
     IconButton {
         objectName: "previousDay"
@@ -32,6 +35,7 @@ Row {
         }
         // An invisible field over the label opens a month calendar.
         Button {
+            id: chooseDay
             objectName: "chooseDay"
             anchors.fill: parent
             opacity: 0
@@ -43,6 +47,8 @@ Row {
             day: footer.view.shownDay
             y: -implicitHeight - 8
             onPicked: day => footer.view.chooseDay(day)
+            // The keys go back where they were before it opened.
+            onClosed: if (footer.windowShown) chooseDay.forceActiveFocus()
         }
     }
     IconButton {
