@@ -143,6 +143,7 @@ TEST_P(ExpenseScreenTest, TheDaysExpensesFollowTheEntries) {
                                                                          {"receipt", nullptr},
                                                                          {"workItemId", "wi-4"},
                                                                          {"workItemNumber", 4},
+                                                                         {"amountMinor", 2200},
                                                                          {"invoiced", true},
                                                                          {"canEdit", false}})},
          6750);
@@ -173,9 +174,11 @@ TEST_P(ExpenseScreenTest, ExpensesAloneShowNoRuleAndNoNothingTracked) {
 
 TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReloads) {
     open();
+    store.put(test::sampleEntry("e1", kToday, 0)); // its billable project comes first
     view->addExpense();
     answerCategories();
     ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(screen.find(QStringLiteral("billableBox"))->property("checked").toBool());
     EXPECT_EQ(stateOf("expenseTitle"), "New expense");
     EXPECT_EQ(accessibleName(screen.find(QStringLiteral("expenseEditor"))), "New expense");
     EXPECT_EQ(stateOf("expenseSubmit"), "Add expense");
