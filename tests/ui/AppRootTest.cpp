@@ -215,6 +215,38 @@ bool reportsMenuOpen(QQuickItem* item) {
 
 const std::vector<ui::WorkspaceChoice> kTwoWorkspaces{{"w1", "Acme", "owner"}, {"w2", "Northwind Studio", "guest"}};
 
+// The scene rectangle of a visible item.
+QRectF sceneRect(QQuickItem* item) { return item ? QRectF(item->mapToScene(QPointF(0, 0)), item->size()) : QRectF(); }
+
+// The footer's busiest state: a past day with a long total, the "Today" button, "Syncing" and
+// the workspace button, all on one row without touching.
+TEST_P(AppRootTest, TheFooterOfAPastDayWhileSyncingKeepsItsItemsApart) {
+    open(kSession);
+    store().day.put(test::sampleEntry("e1", "2026-03-03", 12 * 3600 + 30 * 60));
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.online = true;
+        s.pending = 3;
+        s.workspaceId = "w1";
+        s.workspaceName = "Acme";
+        s.workspaces = kTwoWorkspaces;
+    });
+    screen.key(Qt::Key_Left);
+    ASSERT_EQ(screen.text("dayLabel"), QStringLiteral("Yesterday"));
+    ASSERT_TRUE(screen.visible("todayButton"));
+    ASSERT_TRUE(screen.visible("syncIndicator"));
+    ASSERT_TRUE(screen.visible("workspaceButton"));
+    const QRectF total = sceneRect(screen.find(QStringLiteral("dayTotal")));
+    const QRectF today = sceneRect(screen.find(QStringLiteral("todayButton")));
+    const QRectF sync = sceneRect(screen.find(QStringLiteral("syncIndicator")));
+    const QRectF workspace = sceneRect(screen.find(QStringLiteral("workspaceButton")));
+    EXPECT_LE(total.right(), today.left());
+    EXPECT_LE(today.right() + 4, sync.left()) << "the sync indicator keeps clear of the day's row";
+    EXPECT_LE(sync.right(), workspace.left());
+    EXPECT_LE(workspace.right(), screen.root()->width());
+    screen.screenshot(QStringLiteral("popover-footer-past-day-syncing"));
+}
+
 TEST_P(AppRootTest, TheFootersAccountGroupAndTheWorkspaceMenu) {
     QAccessible::setActive(true); // as with a screen reader running
     open(kSession);

@@ -216,9 +216,12 @@ TEST_F(SessionGateTest, SyncIndicatorFollowsOnlineAndPending) {
         int pending;
         bool visible;
         const char* text;
+        const char* icon; // a crossed-out cloud only while offline
     };
-    const Case cases[] = {
-        {true, 0, false, ""}, {false, 0, true, "Offline"}, {false, 3, true, "Offline"}, {true, 2, true, "Syncing"}};
+    const Case cases[] = {{true, 0, false, "", ""},
+                          {false, 0, true, "Offline", "cloud-off"},
+                          {false, 3, true, "Offline", "cloud-off"},
+                          {true, 2, true, "Syncing", "cloud-upload"}};
     for (const auto& c : cases) {
         store.state.ready = true;
         store.state.online = c.online;
@@ -226,6 +229,7 @@ TEST_F(SessionGateTest, SyncIndicatorFollowsOnlineAndPending) {
         store.publish();
         EXPECT_EQ(gate.main()->syncVisible(), c.visible) << c.online << c.pending;
         EXPECT_EQ(gate.main()->syncText(), QString::fromLatin1(c.text)) << c.online << c.pending;
+        EXPECT_EQ(gate.main()->syncIcon(), QString::fromLatin1(c.icon)) << c.online << c.pending;
     }
     EXPECT_EQ(gate.main()->syncTooltip(), QStringLiteral("Changes sync when you're back online"));
 }

@@ -8,7 +8,8 @@ import Wrenfold
 Row {
     id: footer
     required property var view
-    spacing: 4
+    // Tight: on a past day the footer also holds "Today", the sync indicator and the account group.
+    spacing: 0
     // A popover hidden with the calendar open shows without it next time.
     readonly property bool windowShown: Window.visibility !== Window.Hidden
     onWindowShownChanged: if (!windowShown) calendar.close()
@@ -16,6 +17,7 @@ Row {
     IconButton {
         objectName: "previousDay"
         anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 20
         iconName: "chevron-left"
         tip: "Previous day (←)"
         Accessible.name: "Previous day"
@@ -23,7 +25,7 @@ Row {
     }
     Item {
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(84, label.implicitWidth + 8)
+        width: Math.max(76, label.implicitWidth + 8)
         height: 24
         UiText {
             id: label
@@ -54,6 +56,7 @@ Row {
     IconButton {
         objectName: "nextDay"
         anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 20
         iconName: "chevron-right"
         tip: "Next day (→)"
         Accessible.name: "Next day"
@@ -63,7 +66,7 @@ Row {
         objectName: "dayTotal"
         anchors.verticalCenter: parent.verticalCenter
         leftPadding: 6
-        rightPadding: 4
+        rightPadding: 6
         text: footer.view.dayTotal
         font.family: Theme.monoFamily
         font.weight: Font.Medium
@@ -74,6 +77,7 @@ Row {
         visible: !footer.view.showsToday
         kind: "plain"
         implicitHeight: 22
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
         text: "Today"
         font.pixelSize: Theme.smallFontSize
         onClicked: footer.view.goToday()
