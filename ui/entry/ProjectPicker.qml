@@ -62,6 +62,7 @@ Item {
                 color: Theme.faint
             }
             Icon {
+                visible: button.enabled
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron-down"
@@ -71,7 +72,7 @@ Item {
         }
         background: Rectangle {
             radius: 7
-            color: button.hovered ? Theme.subtle : Theme.surface
+            color: !button.enabled ? "transparent" : button.hovered ? Theme.subtle : Theme.surface
             border.width: button.visualFocus || picker.model.open ? 2 : 1
             border.color: button.visualFocus || picker.model.open ? Theme.accent : Theme.line
         }

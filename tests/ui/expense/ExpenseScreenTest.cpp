@@ -186,6 +186,10 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
     EXPECT_TRUE(screen.find(QStringLiteral("expenseAmount"))->hasActiveFocus()) << "focused on opening";
     EXPECT_TRUE(shown("attachReceipt"));
     EXPECT_TRUE(shown("chip-Taxi"));
+    EXPECT_FALSE(shown("readOnlyReason"));
+    EXPECT_EQ(screen.find(QStringLiteral("expenseAmount"))->property("placeholderText").toString(),
+              QString::fromStdString(amountPlaceholder()))
+        << "the hint reads like the amounts the field is tidied into";
     screen.screenshot(QStringLiteral("expense-new"));
 
     screen.type(QStringLiteral("expenseAmount"), QStringLiteral("12,5"));
@@ -329,7 +333,7 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     EXPECT_FALSE(shown("expenseDelete"));
     EXPECT_FALSE(shown("removeReceipt"));
     EXPECT_FALSE(shown("categoryChips"));
-    EXPECT_FALSE(shown("invoicedNote"));
+    EXPECT_EQ(stateOf("readOnlyReason"), "You can look at this expense, but not change it.");
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseAmount")));
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseNotes")));
     screen.screenshot(QStringLiteral("expense-read-only"));
@@ -338,7 +342,8 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
 
     view->expenseSection()->open(QStringLiteral("exp-2"));
     answerCategories();
-    EXPECT_TRUE(shown("invoicedNote"));
+    EXPECT_EQ(stateOf("readOnlyReason"),
+              "On an invoice, so it can't change. Void the invoice on the web to change it.");
     EXPECT_EQ(editorProjectLine(), "Website");
     EXPECT_FALSE(shown("attachReceipt")) << "no attaching while read-only";
     EXPECT_FALSE(shown("receiptLine"));
