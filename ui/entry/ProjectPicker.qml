@@ -26,6 +26,9 @@ Item {
         leftPadding: 10
         rightPadding: 8
         contentItem: Item {
+            id: buttonContent
+            // Room for the two names between the dot and the chevron.
+            readonly property real room: width - dot.width - 8 - 6 - 22
             ColorDot {
                 id: dot
                 visible: picker.model.hasValue
@@ -39,7 +42,7 @@ Item {
                 anchors.left: dot.right
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - 24 - detailLabel.width)
+                width: Math.max(0, Math.min(implicitWidth, buttonContent.room - Math.min(detailLabel.implicitWidth, parent.width * 0.45)))
                 text: picker.model.projectName
                 font.weight: Font.Medium
             }
@@ -50,7 +53,7 @@ Item {
                 anchors.left: projectLabel.right
                 anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width * 0.45)
+                width: Math.max(0, Math.min(implicitWidth, parent.width * 0.45, buttonContent.room - projectLabel.width))
                 text: picker.model.detail
                 color: Theme.muted
             }

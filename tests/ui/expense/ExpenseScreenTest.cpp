@@ -163,6 +163,20 @@ TEST_P(ExpenseScreenTest, TheDaysExpensesFollowTheEntries) {
     EXPECT_TRUE(shown("nothingTracked"));
 }
 
+// Long notes and a long category share the line: the category does not push the notes out.
+TEST_P(ExpenseScreenTest, LongNotesAndALongCategoryShareTheLine) {
+    open({test::expenseJson({{"spentDate", kToday},
+                             {"notes", "Train to Leeds and back for the client workshop"},
+                             {"category", "Travel, accommodation and subsistence"}})},
+         4550);
+    auto* notes = screen.find(QStringLiteral("expenseMain"));
+    auto* category = screen.find(QStringLiteral("expenseCategoryText"));
+    ASSERT_TRUE(notes && category);
+    EXPECT_GE(notes->width(), (notes->width() + category->width()) / 2) << "the notes keep at least half the line";
+    EXPECT_LT(category->width(), category->implicitWidth()) << "the category is cut too";
+    screen.screenshot(QStringLiteral("day-with-long-expense"));
+}
+
 TEST_P(ExpenseScreenTest, ExpensesAloneShowNoRuleAndNoNothingTracked) {
     open({test::expenseJson({{"spentDate", kToday}})}, 4550);
     EXPECT_TRUE(shown("expenseSection"));
