@@ -103,7 +103,9 @@ Item {
                 width: parent.width
                 height: 30
                 Icon {
+                    objectName: "pickerSearchIcon"
                     x: 8
+                    z: 1 // over the field's background
                     anchors.verticalCenter: parent.verticalCenter
                     name: "search"
                     size: 14
