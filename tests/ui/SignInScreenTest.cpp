@@ -97,6 +97,34 @@ TEST_P(SignInScreenTest, TypingAndEnterSignInAndAFailureIsShown) {
     screen.screenshot(QStringLiteral("signin-error"));
 }
 
+// The busiest usual screen, providers offered and a one-line error, fits the popover: "Sign in"
+// and the SSO link stay in view, and moving through the controls with Tab scrolls nothing away.
+TEST_P(SignInScreenTest, AnErrorUnderProvidersStillFitsAndTabScrollsNothing) {
+    open();
+    offer(ProviderOffer{true, true});
+    screen.type(QStringLiteral("emailField"), QStringLiteral("ada@example.com"));
+    screen.type(QStringLiteral("passwordField"), QStringLiteral("hunter2"));
+    screen.key(Qt::Key_Return);
+    flows.answer(FlowFailure{"Wrong email or password"});
+    screen.settle();
+    ASSERT_TRUE(screen.visible("errorText"));
+    const double bottom = screen.root()->height();
+    for (const char* name : {"signInButton", "ssoButton"}) {
+        auto* item = screen.find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_LE(item->mapToScene(QPointF(0, item->height())).y(), bottom) << name << " in view";
+    }
+    auto* scroller = screen.find(QStringLiteral("signInScroller"));
+    ASSERT_NE(scroller, nullptr);
+    screen.find(QStringLiteral("googleButton"))->forceActiveFocus();
+    for (int i = 0; i < 8; ++i) {
+        screen.key(Qt::Key_Tab);
+        EXPECT_EQ(scroller->property("contentY").toReal(), 0.0)
+            << "after Tab " << i + 1 << " on " << screen.window().activeFocusItem()->objectName().toStdString();
+    }
+    screen.screenshot(QStringLiteral("signin-providers-error"));
+}
+
 TEST_P(SignInScreenTest, ALongErrorKeepsEveryControlReachable) {
     open();
     offer(ProviderOffer{true, true});
