@@ -74,13 +74,14 @@ TEST_P(AppRootTest, DayViewShowsOfflineAndNoticesThatAClickDismisses) {
     publish([](ui::FrameState& s) {
         s.ready = true;
         s.online = false;
-        s.notices = {{"n1", "Entry changed on another device"},
+        s.notices = {{"n1", "Entry changed on another device", true},
                      {"n2", "Too many unsynced changes. Reconnect to continue."}};
     });
     EXPECT_FALSE(screen.visible("loadingText"));
     EXPECT_TRUE(screen.visible("footer"));
     EXPECT_EQ(screen.text("syncText"), QStringLiteral("Offline"));
     EXPECT_EQ(screen.findAll(QStringLiteral("noticeCard")).size(), 2);
+    EXPECT_EQ(screen.findAll(QStringLiteral("noticeDismiss")).size(), 2) << "each card shows it dismisses";
     screen.screenshot(QStringLiteral("popover-frame-offline"));
     screen.click(QStringLiteral("noticeCard"));
     EXPECT_EQ(store().dismissed, (std::vector<std::string>{"n1"}));

@@ -238,11 +238,13 @@ TEST_F(SessionGateTest, NoticesFollowTheStoreAndAClickDismissesThroughIt) {
     launch(kSession);
     auto& store = services.latest();
     auto* notices = gate.main()->notices();
-    store.state.notices = {{"n1", "Entry changed on another device"}};
+    store.state.notices = {{"n1", "Entry changed on another device", true}};
     store.publish();
     store.state.notices.push_back({"n2", "Too many unsynced changes. Reconnect to continue."});
     store.publish();
     ASSERT_EQ(notices->rowCount(), 2);
+    EXPECT_EQ(notices->data(notices->index(0), ui::NoticeListModel::ToneRole).toString(), QStringLiteral("conflict"));
+    EXPECT_EQ(notices->data(notices->index(1), ui::NoticeListModel::ToneRole).toString(), QStringLiteral("error"));
     EXPECT_EQ(notices->data(notices->index(1), ui::NoticeListModel::MessageRole).toString(),
               QStringLiteral("Too many unsynced changes. Reconnect to continue."));
     gate.main()->dismissNotice(QStringLiteral("n1"));
