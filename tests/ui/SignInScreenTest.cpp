@@ -72,7 +72,14 @@ TEST_P(SignInScreenTest, ProvidersAppearAfterTheLookupWithTheirLastUsedMark) {
     EXPECT_EQ(screen.text("googleButton"), QStringLiteral("Continue with Google"));
     for (const char* name : {"googleButton", "appleButton", "ssoButton", "signInButton"})
         EXPECT_FALSE(screen.enabled(QString::fromLatin1(name))) << name;
+    ASSERT_TRUE(screen.visible("cancelBrowserButton")) << "a way back while the browser has it";
     screen.screenshot(QStringLiteral("signin-browser"));
+    screen.click(QStringLiteral("cancelBrowserButton"));
+    EXPECT_EQ(flows.cancels, 1);
+    EXPECT_TRUE(screen.enabled("googleButton"));
+    EXPECT_EQ(screen.text("appleButton"), QStringLiteral("Continue with Apple"));
+    EXPECT_FALSE(screen.visible("cancelBrowserButton"));
+    EXPECT_FALSE(screen.visible("errorText"));
 }
 
 TEST_P(SignInScreenTest, TypingAndEnterSignInAndAFailureIsShown) {

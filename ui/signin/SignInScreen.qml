@@ -187,6 +187,15 @@ Item {
                     enabled: screen.vm.busy === ""
                     onClicked: screen.vm.signInWithSso()
                 }
+                // While the browser has the sign-in, a way back to the other ways in.
+                UiButton {
+                    objectName: "cancelBrowserButton"
+                    visible: screen.vm.browserWaiting
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    kind: "plain"
+                    text: "Cancel"
+                    onClicked: screen.vm.cancelBrowserSignIn()
+                }
             }
         }
     }
