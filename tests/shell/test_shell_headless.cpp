@@ -122,6 +122,7 @@ TEST_F(ShellHeadless, TrayShowsTheTimerAndClearsIt) {
     const auto service = shell->trayService();
     EXPECT_TRUE(propertyHas(service, "ToolTip", "No timer running"));
     EXPECT_TRUE(propertyHas(service, "IconPixmap", "36, 36")) << "a 36 x 36 image";
+    EXPECT_TRUE(propertyHas(service, "IconPixmap", "22, 22")) << "and one drawn for a 22 pixel panel";
     EXPECT_TRUE(propertyHas(service, "IconPixmap", "0xff, 0x00, 0x00, 0x00")) << "opaque black at idle";
 
     shell->send(setTimer(61'000));
