@@ -190,4 +190,11 @@ std::string formatAmountInput(std::int64_t minor, std::string_view locale) {
     return format(formatter, amount).value_or(amount);
 }
 
+std::string amountPlaceholder(std::string_view locale) {
+    const auto formatter = icu::number::NumberFormatter::withLocale(localeFor(locale))
+                               .grouping(UNUM_GROUPING_OFF)
+                               .precision(icu::number::Precision::fixedFraction(2));
+    return format(formatter, decimalText(0, true)).value_or("0.00");
+}
+
 } // namespace wrenfold

@@ -19,4 +19,8 @@ std::string formatMoney(std::int64_t minor, std::string_view currency, std::stri
 // none when there are not ("245,50", "245").
 std::string formatAmountInput(std::int64_t minor, std::string_view locale = {});
 
+// An empty amount field's hint: zero with two decimals in the locale's number format, so that it
+// reads like the amounts the field is tidied into ("0.00", "0,00").
+std::string amountPlaceholder(std::string_view locale = {});
+
 } // namespace wrenfold

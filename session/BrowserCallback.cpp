@@ -51,6 +51,10 @@ void BrowserCallbackWaiter::awaitBrowserCallback(std::function<std::string(int p
                    });
 }
 
+void BrowserCallbackWaiter::cancel(const std::string& why) {
+    while (!waits_.empty()) finish(waits_.begin()->first, failure(why));
+}
+
 void BrowserCallbackWaiter::finish(std::uint64_t id, BrowserCallbackResult result) {
     auto found = waits_.find(id);
     if (found == waits_.end()) return;

@@ -35,6 +35,8 @@ public:
     // The receiver is told `expectedState`, so that a callback with any other state cannot end it.
     void awaitBrowserCallback(std::function<std::string(int port)> urlForPort, const std::string& expectedState,
                               std::int64_t limitMs, std::function<void(BrowserCallbackResult)> done);
+    // Ends every wait under way with `why`; a callback that comes later finds no one waiting.
+    void cancel(const std::string& why);
 
 private:
     struct Wait;

@@ -65,6 +65,8 @@ void SignInFlows::completeSignIn(const std::string& server, const HttpOutcome& o
     finishWithCredentials(server, kMethodEmail, *reading.credentials, std::move(done));
 }
 
+void SignInFlows::cancelBrowserSignIn() { browser_.cancel(kBrowserSignInCancelled); }
+
 void SignInFlows::signInWithBrowser(const std::string& serverText, const std::string& provider, Done done) {
     const std::string server = normalizeServerUrl(serverText);
     const std::string state = newSignInState(random_);

@@ -35,6 +35,10 @@ public:
     void verifySecondFactor(const TwoFactorChallenge& challenge, const std::string& code, bool backupCode, Done done);
     // `provider` is "google", "apple" or "sso". A Session or a SignInError.
     void signInWithBrowser(const std::string& serverText, const std::string& provider, Done done);
+    // The user gave up on the browser: a browser sign-in still waiting ends with the SignInError
+    // kBrowserSignInCancelled, and a callback that comes later signs no one in.
+    void cancelBrowserSignIn();
+    static constexpr const char* kBrowserSignInCancelled = "Sign-in cancelled.";
     // Removes the token, then tells the service; completes whatever the service answers.
     void signOut(const Session& session, std::function<void()> done);
 

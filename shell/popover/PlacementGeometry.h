@@ -25,19 +25,35 @@ struct ScreenArea {
     double pixelRatio = 1; // device pixels per logical pixel
 };
 
+// Where the tray icon's centre was at the last click, from the edges of the screen it was on.
+// `fromRight` is the anchor offset the menu bar rule is written in.
+struct TrayAnchor {
+    double fromRight = 0;
+    double fromTop = 0;
+    friend bool operator==(const TrayAnchor&, const TrayAnchor&) = default;
+};
+
+enum class PanelEdge { Top, Bottom, Left, Right };
+
 // The first screen whose frame contains the point, edges included, else the first screen.
 [[nodiscard]] std::optional<ScreenArea> screenUnder(const std::vector<ScreenArea>& screens, QPointF point);
 
-// Distance from the right edge of the screen under the pointer to the tray icon's centre.
-// `clickPixels` is the point the tray host reported, in device pixels; implausible points
-// (none, the origin, or off the screen horizontally) give way to the pointer's x.
-[[nodiscard]] std::optional<double> anchorOffsetFor(const std::vector<ScreenArea>& screens, QPointF pointer,
-                                                    std::optional<QPointF> clickPixels);
+// The tray icon's place on the screen under the pointer. `clickPixels` is the point the tray
+// host reported, in device pixels; implausible points (none, the origin, or off the screen
+// along an axis) give way to the pointer along that axis.
+[[nodiscard]] std::optional<TrayAnchor> trayAnchorFor(const std::vector<ScreenArea>& screens, QPointF pointer,
+                                                      std::optional<QPointF> clickPixels);
+
+// The screen edge whose panel holds the tray: the reserved band (frame less available area)
+// the icon lies in, the nearest if it lies in two; without an icon, the top band if there is
+// one, else the widest. Where no band holds the icon, the panel reserves nothing and is taken
+// to be horizontal: the top or the bottom, whichever is nearer.
+[[nodiscard]] PanelEdge panelEdgeFor(const ScreenArea& screen, std::optional<QPointF> icon, double barThickness);
 
 struct PlacementRequest {
     std::vector<ScreenArea> screens; // the first is the primary screen
     QPointF pointer;
-    std::optional<double> anchorOffset;
+    std::optional<TrayAnchor> anchor;
     SavedPlacement saved;
     QSizeF window;
     double barThickness = 0; // a top bar outside the available area, if the desktop has one

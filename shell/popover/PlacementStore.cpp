@@ -18,14 +18,14 @@ void PlacementStore::save(const SavedPlacement& placement) {
     (void)writePlacementFile(path_, placement);
 }
 
-std::optional<double> PlacementStore::anchorOffset() const {
+std::optional<TrayAnchor> PlacementStore::anchor() const {
     std::lock_guard lock(anchorMutex_);
     return anchor_;
 }
 
-void PlacementStore::setAnchorOffset(std::optional<double> offset) {
+void PlacementStore::setAnchor(std::optional<TrayAnchor> anchor) {
     std::lock_guard lock(anchorMutex_);
-    anchor_ = offset;
+    anchor_ = anchor;
 }
 
 } // namespace wrenfold

@@ -21,8 +21,8 @@ public:
     // Writes the file only when the value changed; write failures keep it in memory.
     void save(const SavedPlacement& placement);
 
-    [[nodiscard]] std::optional<double> anchorOffset() const;
-    void setAnchorOffset(std::optional<double> offset);
+    [[nodiscard]] std::optional<TrayAnchor> anchor() const;
+    void setAnchor(std::optional<TrayAnchor> anchor);
 
     std::atomic<bool> dragging{false};
 
@@ -31,7 +31,7 @@ private:
     mutable std::mutex savedMutex_;
     SavedPlacement saved_;
     mutable std::mutex anchorMutex_;
-    std::optional<double> anchor_;
+    std::optional<TrayAnchor> anchor_;
 };
 
 } // namespace wrenfold

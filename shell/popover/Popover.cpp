@@ -103,7 +103,7 @@ bool Popover::place() {
     placement_.dragging = false;
     const auto saved = placement_.saved();
     PlacementRequest request{
-        currentScreens(), QPointF(QCursor::pos()), placement_.anchorOffset(), saved, QSizeF(config::kWindowSize), 0};
+        currentScreens(), QPointF(QCursor::pos()), placement_.anchor(), saved, QSizeF(config::kWindowSize), 0};
     const auto decision = placePopover(request);
     // Placements are the panel's; the window reaches into the shadow's margin around it.
     if (decision.topLeft)
@@ -169,8 +169,8 @@ void Popover::toggleFromTray() {
 void Popover::recordAnchor(std::optional<QPoint> clickPixels) {
     std::optional<QPointF> click;
     if (clickPixels) click = QPointF(*clickPixels);
-    const auto offset = anchorOffsetFor(currentScreens(), QPointF(QCursor::pos()), click);
-    if (offset) placement_.setAnchorOffset(offset);
+    const auto anchor = trayAnchorFor(currentScreens(), QPointF(QCursor::pos()), click);
+    if (anchor) placement_.setAnchor(anchor);
 }
 
 void Popover::startDrag() {

@@ -165,8 +165,9 @@ void StatusNotifierItem::registerWithWatcher() {
     bus_.asyncCall(call); // the answer carries nothing we need; never block start-up on it
 }
 
-void StatusNotifierItem::setIcon(const QImage& image, const QString& name) {
-    icon_ = {toSniPixmap(image)};
+void StatusNotifierItem::setIcon(const QList<QImage>& images, const QString& name) {
+    icon_.clear();
+    for (const auto& image : images) icon_.append(toSniPixmap(image));
     iconName_ = iconThemePath_.isEmpty() ? QString() : name;
     Q_EMIT adaptor_->NewIcon();
 }

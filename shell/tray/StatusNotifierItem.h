@@ -24,7 +24,8 @@ public:
     [[nodiscard]] QString serviceName() const { return serviceName_; }
 
     // `name`: the same image as a themed icon in the icon theme folder (set before), or empty.
-    void setIcon(const QImage& image, const QString& name = {});
+    // The same icon at several sizes: the host shows the one nearest its panel's.
+    void setIcon(const QList<QImage>& images, const QString& name = {});
     // The folder holding the program's named icons; without one, hosts get the pixmap only.
     void setIconThemePath(const QString& path);
     void setLabel(const QString& label); // empty removes it

@@ -22,7 +22,14 @@ namespace wrenfold {
 
 namespace {
 
-QImage imageFor(bool running) { return running ? runningTrayImage() : idleTrayImage(); }
+QList<QImage> imagesFor(bool running) { return trayImagesAtEverySize(running ? &runningTrayImage : &idleTrayImage); }
+
+// Every size drawn on its own, so that the tray's size is never a scaled-down larger one.
+QIcon iconOf(QImage (*draw)(int size)) {
+    QIcon icon;
+    for (const auto& image : trayImagesAtEverySize(draw)) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
 QString iconNameFor(bool running) { return running ? runningTrayIconName() : idleTrayIconName(); }
 
 // Hosts do not always send where the click was; (0, 0) or a point off every screen is not real.
@@ -59,7 +66,7 @@ Tray::~Tray() = default;
 
 void Tray::start() {
     item_->setIconThemePath(trayIconThemePath(QCoreApplication::applicationDirPath()));
-    item_->setIcon(imageFor(false), iconNameFor(false));
+    item_->setIcon(imagesFor(false), iconNameFor(false));
     item_->setToolTip(toolTip_);
     const bool published = item_->publish();
     useFallback(!published || !item_->watcherPresent());
@@ -80,7 +87,8 @@ void Tray::useFallback(bool on) {
         fallback_ = std::make_unique<QSystemTrayIcon>();
         connect(fallback_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) {
-                const auto rect = fallback_->geometry();
+                // Qt reports the icon's place inside the tray's window; the screen's is wanted.
+                const auto rect = fallbackGeometry();
                 leftClick(rect.isValid() ? std::optional<QPoint>(rect.center()) : std::nullopt);
             } else if (reason == QSystemTrayIcon::Context) {
                 popUpMenu(std::nullopt);
@@ -103,14 +111,14 @@ void Tray::matchPanel() {
 }
 
 QIcon Tray::fallbackIcon() const {
-    if (running_) return QIcon(QPixmap::fromImage(runningTrayImage()));
-    return QIcon(QPixmap::fromImage(darkPanel_ ? idleTrayImageForDarkPanel() : idleTrayImage()));
+    if (running_) return iconOf(&runningTrayImage);
+    return iconOf(darkPanel_ ? &idleTrayImageForDarkPanel : &idleTrayImage);
 }
 
 void Tray::apply(const TrayChange& change) {
     if (change.running) running_ = *change.running;
     toolTip_ = QString::fromStdString(change.toolTip);
-    if (change.running) item_->setIcon(imageFor(running_), iconNameFor(running_));
+    if (change.running) item_->setIcon(imagesFor(running_), iconNameFor(running_));
     item_->setLabel(change.title ? QString::fromStdString(*change.title) : QString());
     item_->setToolTip(toolTip_);
     if (fallback_) {

@@ -14,15 +14,17 @@ namespace wrenfold {
 
 namespace {
 
-QImage drawRing(const QColor& colour) {
+// Drawn on the 36-unit grid, scaled to `size` pixels.
+QImage drawRing(const QColor& colour, int size) {
     constexpr int kSize = 36;
     constexpr double kRadius = 12;
     constexpr double kGapCentreDeg = 45; // upper right
     constexpr double kGapDeg = 70;
-    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(double(size) / kSize, double(size) / kSize);
     QPen pen(colour, 5.0, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
     const QRectF ring(18 - kRadius, 18 - kRadius, 2 * kRadius, 2 * kRadius);
@@ -38,11 +40,19 @@ QImage drawRing(const QColor& colour) {
 
 } // namespace
 
-QImage idleTrayImage() { return drawRing(Qt::black); }
+QImage idleTrayImage(int size) { return drawRing(Qt::black, size); }
 
-QImage runningTrayImage() { return drawRing(QColor(16, 185, 129)); }
+QImage runningTrayImage(int size) { return drawRing(QColor(16, 185, 129), size); }
 
-QImage idleTrayImageForDarkPanel() { return drawRing(Qt::white); }
+QImage idleTrayImageForDarkPanel(int size) { return drawRing(Qt::white, size); }
+
+QList<int> trayImageSizes() { return {16, 22, 24, 32, 36, 48}; }
+
+QList<QImage> trayImagesAtEverySize(QImage (*draw)(int size)) {
+    QList<QImage> images;
+    for (int size : trayImageSizes()) images.append(draw(size));
+    return images;
+}
 
 QString idleTrayIconName() { return QString::fromLatin1(config::kAppId) + QStringLiteral("-symbolic"); }
 

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace wrenfold {
 
-// The tray icon, 36 x 36: a thick ring open at its upper right with a dot in the opening.
-// Idle is black (a template image where the desktop tints one); running is emerald #10B981.
-[[nodiscard]] QImage idleTrayImage();
-[[nodiscard]] QImage runningTrayImage();
+// The tray icon, 36 x 36 unless told: a thick ring open at its upper right with a dot in the
+// opening, drawn at the size asked for (a host scaling a larger one down to its panel makes it
+// jagged). Idle is black (a template image where the desktop tints one); running is emerald
+// #10B981.
+[[nodiscard]] QImage idleTrayImage(int size = 36);
+[[nodiscard]] QImage runningTrayImage(int size = 36);
 // Idle on a dark panel, for trays that show our pixels as they are: white.
-[[nodiscard]] QImage idleTrayImageForDarkPanel();
+[[nodiscard]] QImage idleTrayImageForDarkPanel(int size = 36);
+
+// The sizes panels show tray icons at, each drawn on its own: hosts pick the nearest.
+[[nodiscard]] QList<int> trayImageSizes();
+[[nodiscard]] QList<QImage> trayImagesAtEverySize(QImage (*draw)(int size));
 
 // The same images as named icons of the program's icon folder. The idle one is symbolic:
 // hosts draw it in the panel's text colour, as a template image is drawn.

@@ -140,6 +140,18 @@ TEST(FormatAmountInput, TwoDecimalsOnlyWithCentsAndNoGrouping) {
     }
 }
 
+TEST(AmountPlaceholder, ZeroInTheLocalesOwnDecimals) {
+    const std::pair<const char*, const char*> cases[] = {{"en", "0.00"}, {"en-US", "0.00"}, {"da", "0,00"},
+                                                         {"de", "0,00"}, {"fr", "0,00"},    {"de-CH", "0.00"}};
+    for (const auto& [locale, text] : cases) {
+        const auto hint = amountPlaceholder(locale);
+        const auto tidied = formatAmountInput(4550, locale);
+        EXPECT_EQ(hint, text) << locale;
+        EXPECT_EQ(hint.at(hint.size() - 3), tidied.at(tidied.size() - 3))
+            << locale << ": the same decimal sign as a tidied amount";
+    }
+}
+
 TEST(FormatAmountInput, RoundTripsThroughParseAmount) {
     for (const char* locale : {"en", "da", "de-CH", "fr"}) {
         for (std::int64_t minor : {1, 50, 24550, 24500, 123456789}) {

@@ -72,6 +72,17 @@ TEST_F(BrowserSignInTest, TimesOutAfter300Seconds) {
     EXPECT_EQ(fakes.http.count(), 0u);
 }
 
+TEST_F(BrowserSignInTest, CancellingEndsTheWaitAndALateCallbackSignsNoOneIn) {
+    const std::string state = start();
+    flows.cancelBrowserSignIn();
+    EXPECT_EQ(message(), SignInFlows::kBrowserSignInCancelled);
+    EXPECT_EQ(fakes.bridge.listenerCount("oauth-callback"), 0u);
+    fakes.bridge.emitEvent("oauth-callback", {{"code", "c0de"}, {"state", state}});
+    EXPECT_EQ(fakes.http.count(), 0u) << "no exchange";
+    EXPECT_FALSE(keychain.has_value());
+    flows.cancelBrowserSignIn(); // nothing waits: nothing happens
+}
+
 TEST_F(BrowserSignInTest, ShellFailuresAreRaisedAsTheyStand) {
     run([&](auto done) { flows.signInWithBrowser("s.example", "sso", done); });
     ASSERT_TRUE(fakes.bridge.answerNext("oauth_listen", BridgeAnswer::failure("Address already in use")));

@@ -123,6 +123,7 @@ TEST_F(ShellHeadless, TrayShowsTheTimerAndClearsIt) {
     const auto service = shell->trayService();
     EXPECT_TRUE(propertyHas(service, "ToolTip", "No timer running"));
     EXPECT_TRUE(propertyHas(service, "IconPixmap", "36, 36")) << "a 36 x 36 image";
+    EXPECT_TRUE(propertyHas(service, "IconPixmap", "22, 22")) << "and one drawn for a 22 pixel panel";
     EXPECT_TRUE(propertyHas(service, "IconPixmap", "0xff, 0x00, 0x00, 0x00")) << "opaque black at idle";
 
     shell->send(setTimer(61'000));
@@ -669,6 +670,32 @@ TEST(XEmbedTray, IdleIconIsLightOnADarkPanel) {
     ShellProcess shell(kDriver, home.environment());
     ASSERT_TRUE(pollUntil([&] { return trayPlace(shell).has_value(); })) << "the tray took the icon";
     expectLightIconOnDarkPanel(shell, home);
+    EXPECT_EQ(shell.quit(), 0);
+}
+
+// tint2 sits at the bottom of the screen: a click on its tray icon opens the popover above the
+// icon, centred on it as far as the screen allows, not at the top of the screen.
+TEST(XEmbedTray, AClickOnTheIconOpensThePopoverAboveABottomPanel) {
+    PrivateHome home;
+    ShellProcess shell(kDriver, home.environment());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(pollUntil([&] { return (icon = trayPlace(shell)).has_value(); })) << "the tray took the icon";
+    ASSERT_GT(icon->top(), 450) << "the panel is at the bottom of the screen";
+    std::optional<std::vector<int>> geometry;
+    ASSERT_TRUE(pollUntil([&] {
+        if (!visiblePopoverGeometry()) {
+            runTool("xdotool", {"mousemove", QString::number(icon->center().x()), QString::number(icon->center().y()),
+                                "click", "1"});
+        }
+        return (geometry = visiblePopoverGeometry()).has_value();
+    })) << "a click on the icon opens the popover";
+    const QRect popover((*geometry)[0], (*geometry)[1], (*geometry)[2], (*geometry)[3]);
+    EXPECT_LE(popover.bottom(), icon->top()) << "above the icon";
+    EXPECT_GE(popover.bottom(), icon->top() - 40) << "just above the panel";
+    EXPECT_NEAR(popover.center().x(), std::min(icon->center().x(), 1440 - 8 - 180), 1) << "centred on the icon";
+    QDir().mkpath(QStringLiteral(WRENFOLD_SCREENSHOT_DIR));
+    runTool(kScreenGrab, {QStringLiteral(WRENFOLD_SCREENSHOT_DIR "/popover-above-bottom-panel.png")}, 10000,
+            home.environment());
     EXPECT_EQ(shell.quit(), 0);
 }
 

@@ -61,6 +61,55 @@ TEST(TrayImages, DarkPanelsGetAWhiteRing) {
     EXPECT_EQ(idleTrayImage().pixel(18, 30), qRgba(0, 0, 0, 255));
 }
 
+// The ring's extent: the box of the pixels it covers at least half.
+QRect coveredBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The image as a panel of `panel` colour shows it, 8 times larger for a look at its pixels.
+QImage onPanel(const QImage& icon, const QColor& panel) {
+    QImage shown(icon.size(), QImage::Format_ARGB32);
+    shown.fill(panel);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, icon);
+    painter.end();
+    return shown.scaled(icon.size() * 8, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// Panels show icons at 16 to 48 pixels; each size is drawn at that size, smooth-edged, never a
+// larger image cut down by the host.
+TEST(TrayImages, DrawnAtEachPanelSize) {
+    EXPECT_EQ(trayImageSizes(), (QList<int>{16, 22, 24, 32, 36, 48}));
+    for (auto* draw : {&idleTrayImage, &runningTrayImage, &idleTrayImageForDarkPanel}) {
+        const auto images = trayImagesAtEverySize(draw);
+        ASSERT_EQ(images.size(), trayImageSizes().size());
+        for (const auto& image : images) {
+            const int size = image.width();
+            EXPECT_EQ(image.height(), size);
+            // The ring is 29 of 36 units across.
+            EXPECT_NEAR(coveredBox(image).width(), size * 29.0 / 36, 1.5) << size;
+            int softEdge = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    softEdge += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+            EXPECT_GT(softEdge, size) << size << ": smooth edges";
+        }
+    }
+    // For the record: 22 pixels as a host shows the 36 one cut down, and as drawn at 22.
+    QDir().mkpath(QStringLiteral(WRENFOLD_SCREENSHOT_DIR));
+    const QString dir = QStringLiteral(WRENFOLD_SCREENSHOT_DIR);
+    const QImage cut = idleTrayImage().scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage cutDark = idleTrayImageForDarkPanel().scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    onPanel(cut, QColor(0xf2, 0xf2, 0xf2)).save(dir + "/tray-icon-22-cut-light.png");
+    onPanel(cutDark, QColor(0x22, 0x22, 0x22)).save(dir + "/tray-icon-22-cut-dark.png");
+    onPanel(idleTrayImage(22), QColor(0xf2, 0xf2, 0xf2)).save(dir + "/tray-icon-22-light.png");
+    onPanel(idleTrayImageForDarkPanel(22), QColor(0x22, 0x22, 0x22)).save(dir + "/tray-icon-22-dark.png");
+}
+
 TEST(TrayImages, ThemePathOnlyWhereTheIconsAre) {
     const struct {
         const char* program;  // the program's folder, under the temporary root

@@ -74,13 +74,14 @@ TEST_P(AppRootTest, DayViewShowsOfflineAndNoticesThatAClickDismisses) {
     publish([](ui::FrameState& s) {
         s.ready = true;
         s.online = false;
-        s.notices = {{"n1", "Entry changed on another device"},
+        s.notices = {{"n1", "Entry changed on another device", true},
                      {"n2", "Too many unsynced changes. Reconnect to continue."}};
     });
     EXPECT_FALSE(screen.visible("loadingText"));
     EXPECT_TRUE(screen.visible("footer"));
     EXPECT_EQ(screen.text("syncText"), QStringLiteral("Offline"));
     EXPECT_EQ(screen.findAll(QStringLiteral("noticeCard")).size(), 2);
+    EXPECT_EQ(screen.findAll(QStringLiteral("noticeDismiss")).size(), 2) << "each card shows it dismisses";
     screen.screenshot(QStringLiteral("popover-frame-offline"));
     screen.click(QStringLiteral("noticeCard"));
     EXPECT_EQ(store().dismissed, (std::vector<std::string>{"n1"}));
@@ -150,6 +151,27 @@ TEST_P(AppRootTest, EscapeClosesTheEntryEditorBeforeHidingThePopover) {
     EXPECT_EQ(bridge.countOf("close_popover"), 1U);
 }
 
+TEST_P(AppRootTest, EscapeClosesTheDayCalendarAndAHiddenPopoverForgetsIt) {
+    open(kSession);
+    publish([](ui::FrameState& s) { s.ready = true; });
+    screen.click(QStringLiteral("chooseDay"));
+    ASSERT_TRUE(screen.visible("dayCalendar"));
+    screen.key(Qt::Key_Escape);
+    EXPECT_FALSE(screen.visible("dayCalendar"));
+    EXPECT_EQ(bridge.countOf("close_popover"), 0U) << "only the calendar closes";
+    screen.key(Qt::Key_Left);
+    EXPECT_EQ(screen.text("dayLabel"), QStringLiteral("Yesterday")) << "the keys come back to the day view";
+
+    screen.click(QStringLiteral("chooseDay"));
+    ASSERT_TRUE(screen.visible("dayCalendar"));
+    screen.window().hide(); // the popover hides, as on a click elsewhere
+    screen.settle();
+    screen.window().show();
+    screen.settle();
+    EXPECT_FALSE(screen.visible("dayCalendar")) << "the next show starts without it";
+    screen.screenshot(QStringLiteral("popover-day-calendar-next-show"));
+}
+
 TEST_P(AppRootTest, GuestScreenOpensTasksAndExpiryReturnsToSignIn) {
     open(kSession);
     publish([](ui::FrameState& s) {
@@ -193,6 +215,38 @@ bool reportsMenuOpen(QQuickItem* item) {
 }
 
 const std::vector<ui::WorkspaceChoice> kTwoWorkspaces{{"w1", "Acme", "owner"}, {"w2", "Northwind Studio", "guest"}};
+
+// The scene rectangle of a visible item.
+QRectF sceneRect(QQuickItem* item) { return item ? QRectF(item->mapToScene(QPointF(0, 0)), item->size()) : QRectF(); }
+
+// The footer's busiest state: a past day with a long total, the "Today" button, "Syncing" and
+// the workspace button, all on one row without touching.
+TEST_P(AppRootTest, TheFooterOfAPastDayWhileSyncingKeepsItsItemsApart) {
+    open(kSession);
+    store().day.put(test::sampleEntry("e1", "2026-03-03", 12 * 3600 + 30 * 60));
+    publish([](ui::FrameState& s) {
+        s.ready = true;
+        s.online = true;
+        s.pending = 3;
+        s.workspaceId = "w1";
+        s.workspaceName = "Acme";
+        s.workspaces = kTwoWorkspaces;
+    });
+    screen.key(Qt::Key_Left);
+    ASSERT_EQ(screen.text("dayLabel"), QStringLiteral("Yesterday"));
+    ASSERT_TRUE(screen.visible("todayButton"));
+    ASSERT_TRUE(screen.visible("syncIndicator"));
+    ASSERT_TRUE(screen.visible("workspaceButton"));
+    const QRectF total = sceneRect(screen.find(QStringLiteral("dayTotal")));
+    const QRectF today = sceneRect(screen.find(QStringLiteral("todayButton")));
+    const QRectF sync = sceneRect(screen.find(QStringLiteral("syncIndicator")));
+    const QRectF workspace = sceneRect(screen.find(QStringLiteral("workspaceButton")));
+    EXPECT_LE(total.right(), today.left());
+    EXPECT_LE(today.right() + 4, sync.left()) << "the sync indicator keeps clear of the day's row";
+    EXPECT_LE(sync.right(), workspace.left());
+    EXPECT_LE(workspace.right(), screen.root()->width());
+    screen.screenshot(QStringLiteral("popover-footer-past-day-syncing"));
+}
 
 TEST_P(AppRootTest, TheFootersAccountGroupAndTheWorkspaceMenu) {
     QAccessible::setActive(true); // as with a screen reader running

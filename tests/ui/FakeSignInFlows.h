@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wrenfold::uitest {
@@ -42,6 +43,14 @@ public:
     void signInWithBrowser(const std::string& serverText, const std::string& provider, ui::FlowDone done) override {
         calls.push_back({"browser", {serverText, provider}, std::move(done)});
     }
+    // As the real flows do: the waiting browser call answers a failure at once.
+    void cancelBrowserSignIn() override {
+        ++cancels;
+        for (auto& call : calls)
+            if (call.kind == "browser" && call.done)
+                std::exchange(call.done, nullptr)(ui::FlowFailure{"Sign-in cancelled."});
+    }
+    int cancels = 0;
 
     // Answers the oldest open call.
     void answer(ui::FlowOutcome outcome) {

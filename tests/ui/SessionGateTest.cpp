@@ -241,9 +241,12 @@ TEST_F(SessionGateTest, SyncIndicatorFollowsOnlineAndPending) {
         int pending;
         bool visible;
         const char* text;
+        const char* icon; // a crossed-out cloud only while offline
     };
-    const Case cases[] = {
-        {true, 0, false, ""}, {false, 0, true, "Offline"}, {false, 3, true, "Offline"}, {true, 2, true, "Syncing"}};
+    const Case cases[] = {{true, 0, false, "", ""},
+                          {false, 0, true, "Offline", "cloud-off"},
+                          {false, 3, true, "Offline", "cloud-off"},
+                          {true, 2, true, "Syncing", "cloud-upload"}};
     for (const auto& c : cases) {
         store.state.ready = true;
         store.state.online = c.online;
@@ -251,6 +254,7 @@ TEST_F(SessionGateTest, SyncIndicatorFollowsOnlineAndPending) {
         store.publish();
         EXPECT_EQ(gate.main()->syncVisible(), c.visible) << c.online << c.pending;
         EXPECT_EQ(gate.main()->syncText(), QString::fromLatin1(c.text)) << c.online << c.pending;
+        EXPECT_EQ(gate.main()->syncIcon(), QString::fromLatin1(c.icon)) << c.online << c.pending;
     }
     EXPECT_EQ(gate.main()->syncTooltip(), QStringLiteral("Changes sync when you're back online"));
 }
@@ -259,11 +263,13 @@ TEST_F(SessionGateTest, NoticesFollowTheStoreAndAClickDismissesThroughIt) {
     launch(kSession);
     auto& store = services.latest();
     auto* notices = gate.main()->notices();
-    store.state.notices = {{"n1", "Entry changed on another device"}};
+    store.state.notices = {{"n1", "Entry changed on another device", true}};
     store.publish();
     store.state.notices.push_back({"n2", "Too many unsynced changes. Reconnect to continue."});
     store.publish();
     ASSERT_EQ(notices->rowCount(), 2);
+    EXPECT_EQ(notices->data(notices->index(0), ui::NoticeListModel::ToneRole).toString(), QStringLiteral("conflict"));
+    EXPECT_EQ(notices->data(notices->index(1), ui::NoticeListModel::ToneRole).toString(), QStringLiteral("error"));
     EXPECT_EQ(notices->data(notices->index(1), ui::NoticeListModel::MessageRole).toString(),
               QStringLiteral("Too many unsynced changes. Reconnect to continue."));
     gate.main()->dismissNotice(QStringLiteral("n1"));

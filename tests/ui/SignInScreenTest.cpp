@@ -72,7 +72,14 @@ TEST_P(SignInScreenTest, ProvidersAppearAfterTheLookupWithTheirLastUsedMark) {
     EXPECT_EQ(screen.text("googleButton"), QStringLiteral("Continue with Google"));
     for (const char* name : {"googleButton", "appleButton", "ssoButton", "signInButton"})
         EXPECT_FALSE(screen.enabled(QString::fromLatin1(name))) << name;
+    ASSERT_TRUE(screen.visible("cancelBrowserButton")) << "a way back while the browser has it";
     screen.screenshot(QStringLiteral("signin-browser"));
+    screen.click(QStringLiteral("cancelBrowserButton"));
+    EXPECT_EQ(flows.cancels, 1);
+    EXPECT_TRUE(screen.enabled("googleButton"));
+    EXPECT_EQ(screen.text("appleButton"), QStringLiteral("Continue with Apple"));
+    EXPECT_FALSE(screen.visible("cancelBrowserButton"));
+    EXPECT_FALSE(screen.visible("errorText"));
 }
 
 TEST_P(SignInScreenTest, TypingAndEnterSignInAndAFailureIsShown) {
@@ -95,6 +102,34 @@ TEST_P(SignInScreenTest, TypingAndEnterSignInAndAFailureIsShown) {
     EXPECT_EQ(screen.text("emailField"), QStringLiteral("ada@example.com"));
     EXPECT_EQ(screen.text("passwordField"), QStringLiteral("hunter2"));
     screen.screenshot(QStringLiteral("signin-error"));
+}
+
+// The busiest usual screen, providers offered and a one-line error, fits the popover: "Sign in"
+// and the SSO link stay in view, and moving through the controls with Tab scrolls nothing away.
+TEST_P(SignInScreenTest, AnErrorUnderProvidersStillFitsAndTabScrollsNothing) {
+    open();
+    offer(ProviderOffer{true, true});
+    screen.type(QStringLiteral("emailField"), QStringLiteral("ada@example.com"));
+    screen.type(QStringLiteral("passwordField"), QStringLiteral("hunter2"));
+    screen.key(Qt::Key_Return);
+    flows.answer(FlowFailure{"Wrong email or password"});
+    screen.settle();
+    ASSERT_TRUE(screen.visible("errorText"));
+    const double bottom = screen.root()->height();
+    for (const char* name : {"signInButton", "ssoButton"}) {
+        auto* item = screen.find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_LE(item->mapToScene(QPointF(0, item->height())).y(), bottom) << name << " in view";
+    }
+    auto* scroller = screen.find(QStringLiteral("signInScroller"));
+    ASSERT_NE(scroller, nullptr);
+    screen.find(QStringLiteral("googleButton"))->forceActiveFocus();
+    for (int i = 0; i < 8; ++i) {
+        screen.key(Qt::Key_Tab);
+        EXPECT_EQ(scroller->property("contentY").toReal(), 0.0)
+            << "after Tab " << i + 1 << " on " << screen.window().activeFocusItem()->objectName().toStdString();
+    }
+    screen.screenshot(QStringLiteral("signin-providers-error"));
 }
 
 TEST_P(SignInScreenTest, ALongErrorKeepsEveryControlReachable) {

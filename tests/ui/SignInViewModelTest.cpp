@@ -214,6 +214,30 @@ TEST_F(SignInViewModelTest, ABrowserFlowDisablesEveryButtonAndRelabelsOnlyThePre
     }
 }
 
+TEST_F(SignInViewModelTest, ABrowserSignInCanBeGivenUpOnAndTheScreenIsFreeAgain) {
+    auto vm = make();
+    scheduler.advance(300);
+    flows.lookups.back().done(ProviderOffer{true, true});
+    EXPECT_FALSE(vm->browserWaiting());
+    vm->cancelBrowserSignIn();
+    EXPECT_EQ(flows.cancels, 0) << "nothing to give up on";
+    vm->signInWithSso();
+    EXPECT_TRUE(vm->browserWaiting());
+    vm->cancelBrowserSignIn();
+    EXPECT_EQ(flows.cancels, 1);
+    EXPECT_EQ(vm->busy(), QString());
+    EXPECT_EQ(vm->error(), QString()) << "giving up is not a failure to report";
+    EXPECT_FALSE(vm->browserWaiting());
+    vm->continueWithGoogle();
+    EXPECT_EQ(vm->busy(), QStringLiteral("google")) << "another way in starts at once";
+    flows.answer(FlowFailure{"Sign-in timed out. Try again."});
+    EXPECT_EQ(vm->error(), QStringLiteral("Sign-in timed out. Try again.")) << "a later failure still shows";
+    fillPassword(*vm);
+    vm->submitPassword();
+    vm->cancelBrowserSignIn();
+    EXPECT_EQ(flows.cancels, 1) << "a password sign-in is not the browser's";
+}
+
 TEST_F(SignInViewModelTest, ProvidersNotOfferedCannotBeStarted) {
     auto vm = make();
     vm->continueWithGoogle();

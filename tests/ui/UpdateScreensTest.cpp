@@ -83,8 +83,12 @@ TEST_P(UpdateScreensTest, OptionalUpdateInstallsWithProgressAndAFailureCanBeDism
     manualCheck(BridgeAnswer::success(offer(false)));
     EXPECT_TRUE(screen.visible("updateBanner"));
     EXPECT_FALSE(screen.visible("updateRequiredOverlay"));
-    EXPECT_TRUE(screen.text("updateAvailableText").contains(QStringLiteral("Wrenfold Timer 1.2.0")));
-    EXPECT_TRUE(screen.text("updateAvailableText").endsWith(QStringLiteral(" is available")));
+    EXPECT_EQ(screen.text("updateAvailableTitle"), QStringLiteral("Wrenfold Timer 1.2.0"));
+    EXPECT_EQ(screen.text("updateAvailableText"), QStringLiteral(" is available"));
+    EXPECT_FALSE(screen.find(QStringLiteral("updateAvailableTitle"))->property("truncated").toBool())
+        << "the version is whole";
+    EXPECT_FALSE(screen.find(QStringLiteral("updateAvailableText"))->property("truncated").toBool())
+        << "and so is the line, in a popover's width";
     EXPECT_TRUE(screen.visible("signInTitle")) << "the banner leaves the content usable";
     EXPECT_EQ(screen.text("restartToUpdate"), QStringLiteral("Restart to update"));
     EXPECT_EQ(screen.find(QStringLiteral("updateBannerClose"))->property("tip").toString(), QStringLiteral("Later"));

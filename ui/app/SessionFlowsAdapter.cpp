@@ -48,4 +48,6 @@ void SessionFlowsAdapter::signInWithBrowser(const std::string& serverText, const
     flows_.signInWithBrowser(serverText, provider, adapt(std::move(done)));
 }
 
+void SessionFlowsAdapter::cancelBrowserSignIn() { flows_.cancelBrowserSignIn(); }
+
 } // namespace wrenfold::ui

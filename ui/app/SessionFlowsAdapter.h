@@ -22,6 +22,7 @@ public:
     void verifySecondFactor(const SecondFactorChallenge& challenge, const std::string& code, bool backup,
                             FlowDone done) override;
     void signInWithBrowser(const std::string& serverText, const std::string& provider, FlowDone done) override;
+    void cancelBrowserSignIn() override;
 
 private:
     wrenfold::SignInFlows& flows_;

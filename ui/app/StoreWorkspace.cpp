@@ -78,7 +78,8 @@ FrameState StoreWorkspace::frame() const {
     frame.online = snapshot->status.online;
     frame.pending = static_cast<int>(snapshot->status.pending);
     frame.notices.reserve(snapshot->notices.size());
-    for (const auto& notice : snapshot->notices) frame.notices.push_back({notice.id, notice.message});
+    for (const auto& notice : snapshot->notices)
+        frame.notices.push_back({notice.id, notice.message, notice.kind == NoticeKind::Conflict});
     return frame;
 }
 

@@ -8,11 +8,16 @@ import Wrenfold
 Row {
     id: footer
     required property var view
-    spacing: 4
+    // Tight: on a past day the footer also holds "Today", the sync indicator and the account group.
+    spacing: 0
+    // A popover hidden with the calendar open shows without it next time.
+    readonly property bool windowShown: Window.visibility !== Window.Hidden
+    onWindowShownChanged: if (!windowShown) calendar.close()
 
     IconButton {
         objectName: "previousDay"
         anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 20
         iconName: "chevron-left"
         tip: "Previous day (←)"
         Accessible.name: "Previous day"
@@ -20,7 +25,7 @@ Row {
     }
     Item {
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(84, label.implicitWidth + 8)
+        width: Math.max(76, label.implicitWidth + 8)
         height: 24
         UiText {
             id: label
@@ -45,11 +50,14 @@ Row {
             day: footer.view.shownDay
             y: -implicitHeight - 8
             onPicked: day => footer.view.chooseDay(day)
+            // The keys go back where they were before it opened.
+            onClosed: if (footer.windowShown) chooseDay.forceActiveFocus()
         }
     }
     IconButton {
         objectName: "nextDay"
         anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 20
         iconName: "chevron-right"
         tip: "Next day (→)"
         Accessible.name: "Next day"
@@ -59,7 +67,7 @@ Row {
         objectName: "dayTotal"
         anchors.verticalCenter: parent.verticalCenter
         leftPadding: 6
-        rightPadding: 4
+        rightPadding: 6
         text: footer.view.dayTotal
         font.family: Theme.monoFamily
         font.weight: Font.Medium
@@ -70,6 +78,7 @@ Row {
         visible: !footer.view.showsToday
         kind: "plain"
         implicitHeight: 22
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
         text: "Today"
         font.pixelSize: Theme.smallFontSize
         onClicked: footer.view.goToday()

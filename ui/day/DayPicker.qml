@@ -9,6 +9,8 @@ Popup {
     property string day
     signal picked(string day)
     padding: 8
+    // It takes the keys while open, so that Escape closes the calendar and not the popover.
+    focus: true
     property int month: 0
     property int year: 2000
     focus: true
@@ -21,6 +23,7 @@ Popup {
     }
     background: Rectangle { radius: 9; color: Theme.popover; border.color: Theme.line }
     contentItem: Column {
+        objectName: "dayCalendar"
         spacing: 4
         Row {
             spacing: 4

@@ -15,6 +15,8 @@ FocusScope {
     property Item promptLayer: null
     // The frame's sync indicator and account group, placed after the day navigation.
     default property alias footerAccessories: accessories.data
+    // The width the accessories may take without reaching the day navigation.
+    readonly property real footerRoom: footer.width - dayFooter.width - 3 * 8
     focus: true
 
     function fromTextField() {
@@ -154,6 +156,7 @@ FocusScope {
         color: "transparent"
         Rectangle { width: parent.width; height: 1; color: Theme.line }
         DayFooter {
+            id: dayFooter
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter

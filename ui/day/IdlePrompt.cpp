@@ -41,7 +41,7 @@ IdlePromptTexts idlePromptTexts(const AwayTime& away, const std::string& clockTi
     const auto awayText = formatDuration(away.awaySeconds, DurationFormat::HoursMinutes);
     return {
         "You left the timer running",
-        "This Mac hasn't been used since ",
+        "This computer hasn't been used since ", // whatever the machine is: most are no Mac here
         clockTime,
         " (" + awayText + " ago). What should happen with that time?",
         "Go back to " + clockTime + " and stop",

@@ -76,16 +76,20 @@ Item {
                 spacing: 0
                 UiText {
                     id: projectText
+                    objectName: "entryProject-" + row.entryId
                     text: row.projectName
                     font.weight: Font.Medium
-                    width: Math.min(implicitWidth, parent.width - taskText.implicitWidth)
+                    // Both are cut when both are long: the task type to under half the line.
+                    width: Math.max(0, Math.min(implicitWidth, parent.width
+                                                - (taskText.visible ? Math.min(taskText.implicitWidth, parent.width * 0.45) : 0)))
                 }
                 UiText {
                     id: taskText
+                    objectName: "entryTask-" + row.entryId
                     visible: row.taskName !== ""
                     text: " · " + row.taskName
                     color: Theme.muted
-                    width: Math.min(implicitWidth, parent.width - projectText.width)
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - projectText.width))
                 }
             }
             UiText {
@@ -141,6 +145,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
+            // One button's width even with none (a locked entry of today), so that durations
+            // stay in one column.
+            width: Math.max(26, implicitWidth)
             spacing: 4
             RoundButton {
                 objectName: "startAgain-" + row.entryId

@@ -24,7 +24,8 @@ TextField {
     onTextEdited: field.edited(text)
     background: Rectangle {
         radius: 7
-        color: Theme.surface
+        // A field that takes no input has no fill: it reads as a value, not a place to type.
+        color: field.enabled ? Theme.surface : "transparent"
         border.width: field.activeFocus ? 2 : 1
         border.color: field.activeFocus ? Theme.accent : Theme.line
     }

@@ -26,6 +26,9 @@ Item {
         leftPadding: 10
         rightPadding: 8
         contentItem: Item {
+            id: buttonContent
+            // Room for the two names between the dot and the chevron.
+            readonly property real room: width - dot.width - 8 - 6 - 22
             ColorDot {
                 id: dot
                 visible: picker.model.hasValue
@@ -39,7 +42,7 @@ Item {
                 anchors.left: dot.right
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - 24 - detailLabel.width)
+                width: Math.max(0, Math.min(implicitWidth, buttonContent.room - Math.min(detailLabel.implicitWidth, parent.width * 0.45)))
                 text: picker.model.projectName
                 font.weight: Font.Medium
             }
@@ -50,7 +53,7 @@ Item {
                 anchors.left: projectLabel.right
                 anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width * 0.45)
+                width: Math.max(0, Math.min(implicitWidth, parent.width * 0.45, buttonContent.room - projectLabel.width))
                 text: picker.model.detail
                 color: Theme.muted
             }
@@ -62,6 +65,7 @@ Item {
                 color: Theme.faint
             }
             Icon {
+                visible: button.enabled
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron-down"
@@ -71,7 +75,7 @@ Item {
         }
         background: Rectangle {
             radius: 7
-            color: button.hovered ? Theme.subtle : Theme.surface
+            color: !button.enabled ? "transparent" : button.hovered ? Theme.subtle : Theme.surface
             border.width: button.visualFocus || picker.model.open ? 2 : 1
             border.color: button.visualFocus || picker.model.open ? Theme.accent : Theme.line
         }
@@ -99,7 +103,9 @@ Item {
                 width: parent.width
                 height: 30
                 Icon {
+                    objectName: "pickerSearchIcon"
                     x: 8
+                    z: 1 // over the field's background
                     anchors.verticalCenter: parent.verticalCenter
                     name: "search"
                     size: 14

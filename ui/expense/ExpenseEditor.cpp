@@ -94,6 +94,12 @@ std::string ExpenseEditor::title() const {
 
 std::string ExpenseEditor::dialogName() const { return existing() ? "Edit expense" : "New expense"; }
 
+std::string ExpenseEditor::readOnlyReason() const {
+    if (invoiced()) return "On an invoice, so it can't change. Void the invoice on the web to change it.";
+    if (readOnly()) return "You can look at this expense, but not change it.";
+    return {};
+}
+
 std::string ExpenseEditor::byline() const {
     if (!expense_) return {};
     std::string text = expense_->userName;

@@ -59,6 +59,8 @@ public:
     [[nodiscard]] const std::optional<Expense>& expense() const { return expense_; }
     [[nodiscard]] std::string title() const;
     [[nodiscard]] std::string dialogName() const;
+    // Why the fields cannot change, shown above them; empty when they can.
+    [[nodiscard]] std::string readOnlyReason() const;
     // The owner's name, and " · by {agent}" when an agent made it; empty for a new expense.
     [[nodiscard]] std::string byline() const;
     [[nodiscard]] std::string currency() const;

@@ -107,14 +107,26 @@ FocusScope {
             // Each control is disabled on its own: "Open on the web" stays usable in a read-only
             // expense, and a disabled parent would disable it.
 
-            UiText {
-                objectName: "invoicedNote"
-                visible: root.editor.invoiced
+            // Why nothing here can change, with a lock, above the fields it explains.
+            Row {
+                visible: root.editor.readOnlyReason !== ""
                 width: parent.width
-                wrapMode: Text.WordWrap
-                text: "On an invoice, so it can't change. Void the invoice on the web to change it."
-                color: Theme.muted
-                font.pixelSize: Theme.smallFontSize + 1
+                spacing: 6
+                Icon {
+                    id: lockIcon
+                    y: 2
+                    name: "lock"
+                    size: 12
+                    color: Theme.muted
+                }
+                UiText {
+                    objectName: "readOnlyReason"
+                    width: parent.width - lockIcon.width - parent.spacing
+                    wrapMode: Text.WordWrap
+                    text: root.editor.readOnlyReason
+                    color: Theme.muted
+                    font.pixelSize: Theme.smallFontSize + 1
+                }
             }
 
             ProjectPicker {
@@ -210,7 +222,7 @@ FocusScope {
                         width: parent.width
                         monospace: true
                         value: root.editor.amountText
-                        placeholderText: "0,00"
+                        placeholderText: root.editor.amountPlaceholder
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
                         rightPadding: currencyCode.implicitWidth + 14
                         Accessible.name: "Amount"
@@ -327,7 +339,7 @@ FocusScope {
                 }
                 background: Rectangle {
                     radius: 7
-                    color: Theme.surface
+                    color: notesArea.enabled ? Theme.surface : "transparent"
                     border.width: notesArea.activeFocus ? 2 : 1
                     border.color: notesArea.activeFocus ? Theme.accent : Theme.line
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Money.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/entry/ProjectPickerModel.h"
 #include "ui/expense/ChooserHold.h"
@@ -30,6 +31,8 @@ class ExpenseEditorModel final : public QObject {
     Q_PROPERTY(bool existing READ existing CONSTANT)
     Q_PROPERTY(bool readOnly READ readOnly CONSTANT)
     Q_PROPERTY(bool invoiced READ invoiced CONSTANT)
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason CONSTANT)
+    Q_PROPERTY(QString amountPlaceholder READ amountPlaceholder CONSTANT)
     Q_PROPERTY(bool canDelete READ canDelete CONSTANT)
     Q_PROPERTY(QString currency READ currency CONSTANT)
     Q_PROPERTY(QObject* picker READ picker CONSTANT)
@@ -81,6 +84,8 @@ public:
     [[nodiscard]] bool existing() const { return editor_.existing(); }
     [[nodiscard]] bool readOnly() const { return editor_.readOnly(); }
     [[nodiscard]] bool invoiced() const { return editor_.invoiced(); }
+    [[nodiscard]] QString readOnlyReason() const { return qs(editor_.readOnlyReason()); }
+    [[nodiscard]] QString amountPlaceholder() const { return qs(wrenfold::amountPlaceholder()); }
     [[nodiscard]] bool canDelete() const { return editor_.canDelete(); }
     [[nodiscard]] QString currency() const { return qs(editor_.currency()); }
     [[nodiscard]] QObject* picker() { return &picker_; }

@@ -112,10 +112,13 @@ Column {
                         objectName: "expenseMain"
                         text: row.modelData.mainText
                         font.weight: Font.Medium
-                        width: Math.min(implicitWidth, parent.width - (categoryText.visible ? categoryText.implicitWidth : 0))
+                        // Both are cut when both are long: the category to under half the line.
+                        width: Math.max(0, Math.min(implicitWidth, parent.width
+                                                    - (categoryText.visible ? Math.min(categoryText.implicitWidth, parent.width * 0.45) : 0)))
                     }
                     UiText {
                         id: categoryText
+                        objectName: "expenseCategoryText"
                         anchors.left: mainText.right
                         visible: row.modelData.categoryText !== ""
                         text: " · " + row.modelData.categoryText

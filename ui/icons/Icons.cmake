@@ -10,6 +10,7 @@ set(WRENFOLD_UI_ICONS
   chevron-right
   clock
   cloud-off
+  cloud-upload
   download
   external-link
   file

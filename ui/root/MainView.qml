@@ -43,11 +43,17 @@ Item {
         focus: active
         sourceComponent: Item {
             DayView {
+                id: dayView
                 anchors.fill: parent
                 view: mainView.vm.day
                 promptLayer: mainView.promptLayer
-                SyncIndicator { vm: mainView.vm; anchors.verticalCenter: parent.verticalCenter }
+                SyncIndicator {
+                    vm: mainView.vm
+                    anchors.verticalCenter: parent.verticalCenter
+                    compact: fullWidth + 6 + accountGroup.width > dayView.footerRoom
+                }
                 AccountGroup {
+                    id: accountGroup
                     account: mainView.vm.account
                     anchors.verticalCenter: parent.verticalCenter
                     expenseSlot: IconButton {

@@ -75,6 +75,12 @@ QString MainViewModel::syncText() const {
     return frame_.pending > 0 ? QStringLiteral("Syncing") : QString();
 }
 
+// Unsent changes while online are on their way: a crossed-out cloud would say otherwise.
+QString MainViewModel::syncIcon() const {
+    if (!frame_.online) return QStringLiteral("cloud-off");
+    return frame_.pending > 0 ? QStringLiteral("cloud-upload") : QString();
+}
+
 void MainViewModel::refresh() {
     frame_ = store_->frame();
     notices_.setNotices(frame_.notices);

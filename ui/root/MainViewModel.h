@@ -39,6 +39,7 @@ class MainViewModel final : public QObject {
     Q_PROPERTY(QString guestHeading READ guestHeading NOTIFY frameChanged)
     Q_PROPERTY(bool syncVisible READ syncVisible NOTIFY frameChanged)
     Q_PROPERTY(QString syncText READ syncText NOTIFY frameChanged)
+    Q_PROPERTY(QString syncIcon READ syncIcon NOTIFY frameChanged)
     Q_PROPERTY(QString syncTooltip READ syncTooltip CONSTANT)
     Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
     Q_PROPERTY(NoticeListModel* notices READ notices CONSTANT)
@@ -63,6 +64,7 @@ public:
     [[nodiscard]] QString guestHeading() const;
     [[nodiscard]] bool syncVisible() const { return !frame_.online || frame_.pending > 0; }
     [[nodiscard]] QString syncText() const;
+    [[nodiscard]] QString syncIcon() const;
     [[nodiscard]] QString syncTooltip() const { return QStringLiteral("Changes sync when you're back online"); }
     [[nodiscard]] QString serverUrl() const { return QString::fromStdString(session_.server); }
     [[nodiscard]] NoticeListModel* notices() { return &notices_; }

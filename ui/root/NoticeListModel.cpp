@@ -45,11 +45,15 @@ QVariant NoticeListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case MessageRole:
         return QString::fromStdString(notice.message);
+    case ToneRole:
+        return notice.conflict ? QStringLiteral("conflict") : QStringLiteral("error");
     default:
         return {};
     }
 }
 
-QHash<int, QByteArray> NoticeListModel::roleNames() const { return {{IdRole, "noticeId"}, {MessageRole, "message"}}; }
+QHash<int, QByteArray> NoticeListModel::roleNames() const {
+    return {{IdRole, "noticeId"}, {MessageRole, "message"}, {ToneRole, "tone"}};
+}
 
 } // namespace wrenfold::ui

@@ -12,7 +12,8 @@ namespace wrenfold::ui {
 class NoticeListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IdRole = Qt::UserRole + 1, MessageRole };
+    // `tone` is "conflict" (a change met a newer one: worth a look, not an error) or "error".
+    enum Role { IdRole = Qt::UserRole + 1, MessageRole, ToneRole };
 
     using QAbstractListModel::QAbstractListModel;
 

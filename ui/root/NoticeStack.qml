@@ -15,6 +15,7 @@ Column {
             id: card
             required property string noticeId
             required property string message
+            required property string tone
             objectName: "noticeCard"
             width: stack.width
             height: text.implicitHeight + 16
@@ -30,10 +31,12 @@ Column {
             Keys.onEnterPressed: stack.vm.dismissNotice(card.noticeId)
             Keys.onSpacePressed: stack.vm.dismissNotice(card.noticeId)
 
+            // A change that met a newer one is worth a look, not an alarm: amber; a refusal: danger.
             Rectangle {
+                objectName: "noticeMark"
                 width: 3
                 radius: 1.5
-                color: Theme.danger
+                color: card.tone === "conflict" ? Theme.amber : Theme.danger
                 anchors { left: parent.left; top: parent.top; bottom: parent.bottom; margins: 6 }
             }
             UiText {
@@ -42,11 +45,22 @@ Column {
                 text: card.message
                 wrapMode: Text.WordWrap
                 font.pixelSize: Theme.fontSize - 1
-                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter
-                          leftMargin: 16; rightMargin: 12 }
+                anchors { left: parent.left; right: dismissMark.left; verticalCenter: parent.verticalCenter
+                          leftMargin: 16; rightMargin: 8 }
+            }
+            // The whole card dismisses; the cross says so.
+            Icon {
+                id: dismissMark
+                objectName: "noticeDismiss"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 10 }
+                name: "x"
+                size: 12
+                color: mouse.containsMouse ? Theme.ink : Theme.faint
             }
             MouseArea {
+                id: mouse
                 anchors.fill: parent
+                hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: stack.vm.dismissNotice(card.noticeId)
             }

@@ -3,10 +3,14 @@ import QtQuick.Controls.Basic
 import "../toolkit"
 import Wrenfold
 
-// "Offline" or "Syncing" in the footer while changes wait to be sent.
+// "Offline" or "Syncing" in the footer while changes wait to be sent. Where the footer has no
+// room for the word, the icon alone tells the two apart.
 Item {
     id: indicator
     required property MainViewModel vm
+    property bool compact: false
+    readonly property real fullWidth: icon.width + row.spacing + label.implicitWidth
+    objectName: "syncIndicator"
     visible: vm.syncVisible
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -15,13 +19,16 @@ Item {
         id: row
         spacing: 4
         Icon {
-            name: "cloud-off"
+            id: icon
+            name: indicator.vm.syncIcon
             size: 12
             color: Theme.muted
             anchors.verticalCenter: parent.verticalCenter
         }
         UiText {
+            id: label
             objectName: "syncText"
+            visible: !indicator.compact
             text: indicator.vm.syncText
             color: Theme.muted
             font.pixelSize: Theme.smallFontSize

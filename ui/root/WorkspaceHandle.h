@@ -17,6 +17,7 @@ namespace wrenfold::ui {
 struct FrameNotice {
     std::string id;
     std::string message;
+    bool conflict = false; // the change met a newer one elsewhere; otherwise it was refused
     bool operator==(const FrameNotice&) const = default;
 };
 

@@ -14,9 +14,13 @@ Item {
     Accessible.name: "Wrenfold"
 
     Rectangle {
+        objectName: "productMarkTile"
         anchors.fill: parent
         radius: 8.5 * mark.unit
         color: mark.body
+        // On a dark background the tile would melt into it: a faint light edge keeps its shape.
+        border.width: Theme.dark ? Math.max(1, 0.75 * mark.unit) : 0
+        border.color: Qt.rgba(1, 1, 1, 0.22)
         antialiasing: true
     }
     // Strokes are centred on their outline, so the drawn rectangles grow by half a stroke.

@@ -50,6 +50,8 @@ public:
     virtual void verifySecondFactor(const SecondFactorChallenge& challenge, const std::string& code, bool backup,
                                     FlowDone done) = 0;
     virtual void signInWithBrowser(const std::string& serverText, const std::string& provider, FlowDone done) = 0;
+    // Ends a browser sign-in still waiting for the browser; its callback then answers a failure.
+    virtual void cancelBrowserSignIn() = 0;
 };
 
 } // namespace wrenfold::ui

@@ -19,7 +19,7 @@ Item {
         objectName: "signInScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, steps.implicitHeight + 32)
+        contentHeight: Math.max(height, steps.implicitHeight + 24)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -38,15 +38,17 @@ Item {
             id: steps
             width: scroller.width - 56
             x: 28
-            y: Math.max(16, (scroller.contentHeight - implicitHeight) / 2)
+            y: Math.max(12, (scroller.contentHeight - implicitHeight) / 2)
             sourceComponent: screen.vm.secondFactor ? secondFactorStep : mainStep
         }
     }
 
     Component {
         id: mainStep
+        // Tight enough that providers, the fields, an error line and both buttons fit the
+        // popover without scrolling.
         Column {
-            spacing: 12
+            spacing: 10
             Component.onCompleted: emailField.field.forceActiveFocus()
 
             ProductMark { anchors.horizontalCenter: parent.horizontalCenter }
@@ -73,7 +75,7 @@ Item {
 
             Column {
                 width: parent.width
-                spacing: 8
+                spacing: 6
                 visible: screen.vm.anyProvider
                 ProviderButton {
                     objectName: "googleButton"
@@ -97,7 +99,7 @@ Item {
                 }
                 Row {
                     width: parent.width
-                    height: 20
+                    height: 16
                     Rectangle {
                         width: (parent.width - divider.width) / 2
                         height: 1
@@ -130,7 +132,7 @@ Item {
 
             Column {
                 width: parent.width
-                spacing: 8
+                spacing: 6
                 UiTextField {
                     id: emailField
                     width: parent.width
@@ -168,7 +170,7 @@ Item {
 
             Column {
                 width: parent.width
-                spacing: 6
+                spacing: 2
                 UiButton {
                     objectName: "signInButton"
                     width: parent.width
@@ -184,6 +186,15 @@ Item {
                     text: screen.vm.ssoLabel
                     enabled: screen.vm.busy === ""
                     onClicked: screen.vm.signInWithSso()
+                }
+                // While the browser has the sign-in, a way back to the other ways in.
+                UiButton {
+                    objectName: "cancelBrowserButton"
+                    visible: screen.vm.browserWaiting
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    kind: "plain"
+                    text: "Cancel"
+                    onClicked: screen.vm.cancelBrowserSignIn()
                 }
             }
         }

@@ -130,6 +130,14 @@ void SignInViewModel::signInWithSso() {
     if (busy_.isEmpty()) startBrowserFlow(QStringLiteral("sso"));
 }
 
+bool SignInViewModel::browserWaiting() const { return busy_ == u"google" || busy_ == u"apple" || busy_ == u"sso"; }
+
+void SignInViewModel::cancelBrowserSignIn() {
+    if (!browserWaiting()) return;
+    cancelled_ = true;
+    flows_.cancelBrowserSignIn();
+}
+
 void SignInViewModel::startBrowserFlow(const QString& provider) {
     runFlow(provider, [this, server = s(serverText_), word = s(provider)](FlowDone done) {
         flows_.signInWithBrowser(server, word, std::move(done));
@@ -181,6 +189,7 @@ void SignInViewModel::backToSignIn() {
 }
 
 void SignInViewModel::runFlow(const QString& marker, const std::function<void(FlowDone)>& flow) {
+    cancelled_ = false;
     setBusy(marker);
     setError({});
     flow(guarded(self_,
@@ -188,6 +197,7 @@ void SignInViewModel::runFlow(const QString& marker, const std::function<void(Fl
 }
 
 void SignInViewModel::finishFlow(const QString& marker, FlowOutcome outcome) {
+    const bool cancelled = std::exchange(cancelled_, false);
     if (auto* session = std::get_if<SignedInSession>(&outcome)) {
         setBusy({});
         // The owner discards this screen in answer; nothing may touch it afterwards.
@@ -209,7 +219,7 @@ void SignInViewModel::finishFlow(const QString& marker, FlowOutcome outcome) {
         return;
     } else {
         const auto& failure = std::get<FlowFailure>(outcome);
-        setError(failure.message.empty() ? kNoText : q(failure.message));
+        if (!cancelled) setError(failure.message.empty() ? kNoText : q(failure.message));
         if (marker == u"code") setCode({});
     }
     setBusy({});

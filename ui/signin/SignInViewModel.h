@@ -35,6 +35,7 @@ class SignInViewModel final : public QObject {
     Q_PROPERTY(bool emailLastUsed READ emailLastUsed NOTIFY providersChanged)
     Q_PROPERTY(bool signInEnabled READ signInEnabled NOTIFY formChanged)
     Q_PROPERTY(bool verifyEnabled READ verifyEnabled NOTIFY formChanged)
+    Q_PROPERTY(bool browserWaiting READ browserWaiting NOTIFY busyChanged)
     Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY busyChanged)
     Q_PROPERTY(QString ssoLabel READ ssoLabel NOTIFY busyChanged)
     Q_PROPERTY(QString googleLabel READ googleLabel NOTIFY busyChanged)
@@ -91,6 +92,10 @@ public:
     Q_INVOKABLE void continueWithGoogle();
     Q_INVOKABLE void continueWithApple();
     Q_INVOKABLE void signInWithSso();
+    // A browser sign-in is waiting for the browser (Google, Apple or single sign-on).
+    [[nodiscard]] bool browserWaiting() const;
+    // Gives up on it: the screen is free again, with no error; a later callback signs no one in.
+    Q_INVOKABLE void cancelBrowserSignIn();
     // The code field's text as the user left it; digits only (and at most six) outside backup mode.
     Q_INVOKABLE void editCode(const QString& typed);
     Q_INVOKABLE void submitCode();
@@ -132,6 +137,7 @@ private:
     QString code_;
     QString error_;
     QString busy_;
+    bool cancelled_ = false; // the running browser flow was given up on: its failure is no news
     bool backupMode_ = false;
     std::optional<SecondFactorChallenge> challenge_;
     ProviderOffer providers_;

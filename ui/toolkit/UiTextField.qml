@@ -17,7 +17,7 @@ Column {
     signal edited(string text)
     signal accepted()
 
-    spacing: 6
+    spacing: 4
 
     onValueChanged: if (input.text !== value) input.text = value
     Component.onCompleted: input.text = value
@@ -33,7 +33,7 @@ Column {
     TextField {
         id: input
         width: root.width
-        implicitHeight: 34
+        implicitHeight: 32
         leftPadding: 10
         rightPadding: 10
         color: Theme.ink

@@ -12,7 +12,9 @@ Rectangle {
     // The dark accent; in the dark scheme the accent ink is light, so the accent is darkened instead.
     readonly property color buttonColor: Theme.dark ? Qt.darker(Theme.accent, 1.3) : Theme.accentInk
     implicitHeight: 32
-    color: Theme.accentSoft
+    // A failure is not news of success: a soft danger tint under its red text.
+    color: status === "error" ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, Theme.dark ? 0.16 : 0.08)
+                              : Theme.accentSoft
     Accessible.role: Accessible.StatusBar
     Accessible.name: status === "checking" ? "Checking for updates…"
                    : status === "current" ? "You're on the latest version."
@@ -31,10 +33,10 @@ Rectangle {
         id: row
         anchors.left: parent.left
         anchors.right: trailing.left
-        anchors.leftMargin: 12
-        anchors.rightMargin: 8
+        anchors.leftMargin: 8
+        anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 6
+        spacing: 4
 
         Icon {
             id: spinner
@@ -74,26 +76,39 @@ Rectangle {
             ToolTip.visible: banner.status === "error" && errorHover.hovered && truncated
             ToolTip.text: text
         }
-        UiText {
-            objectName: "updateAvailableText"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, row.width - x)
+        // The version keeps its room; " is available" is cut first.
+        Item {
+            id: available
             visible: banner.status === "available"
-            font.pixelSize: 12
-            textFormat: Text.StyledText
-            color: Theme.muted
-            // The version comes from the update service: escaped before it meets the markup.
-            text: "<span style='color:" + Theme.ink + "'><b>"
-                  + banner.vm.availableTitle.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b></span> is available"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(availableTitle.implicitWidth + availableRest.implicitWidth, row.width - x))
+            height: availableTitle.implicitHeight
+            UiText {
+                id: availableTitle
+                objectName: "updateAvailableTitle"
+                width: Math.min(implicitWidth, available.width)
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                text: banner.vm.availableTitle
+            }
+            UiText {
+                id: availableRest
+                objectName: "updateAvailableText"
+                anchors.left: availableTitle.right
+                width: Math.max(0, available.width - availableTitle.width)
+                font.pixelSize: 12
+                color: Theme.muted
+                text: " is available"
+            }
         }
     }
 
     Row {
         id: trailing
         anchors.right: parent.right
-        anchors.rightMargin: 8
+        anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: 2
 
         UiText {
             objectName: "updatePercent"
@@ -110,15 +125,15 @@ Rectangle {
             visible: banner.status === "available"
             anchors.verticalCenter: parent.verticalCenter
             implicitHeight: 22
-            leftPadding: 8
-            rightPadding: 8
+            leftPadding: 6
+            rightPadding: 6
             hoverEnabled: true
             focusPolicy: Qt.StrongFocus
             text: "Restart to update"
             Accessible.name: text
             contentItem: UiText {
                 text: restart.text
-                font.pixelSize: 12
+                font.pixelSize: 11
                 font.weight: Font.Medium
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
@@ -136,7 +151,7 @@ Rectangle {
             objectName: "updateBannerClose"
             visible: banner.status === "available" || banner.status === "error"
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: 20
+            implicitWidth: 18
             implicitHeight: 20
             iconName: "x"
             iconSize: 12

@@ -19,6 +19,10 @@ public:
     [[nodiscard]] std::optional<std::size_t> active() const { return active_; }
     // Any change of the text, and every pick, goes back to no active row.
     void reset() { active_.reset(); }
+    // The pointer over a row of `count` makes it the active one; a row off the list changes nothing.
+    void point(std::size_t row, std::size_t count) {
+        if (row < count) active_ = row;
+    }
     // Keeps the active row on the list when the list shrinks.
     void clamp(std::size_t count);
     // A key in the field while the list shows `count` rows. Enter without an active row is left

@@ -10,6 +10,8 @@ Rectangle {
     required property var model
     // The number column's least width, so titles line up.
     property int numberWidth: 40
+    // Where the pointer last was over the rows, in the window.
+    property var pointer: null
     implicitHeight: rows.implicitHeight + 8
     radius: 7
     color: Theme.popover
@@ -35,7 +37,8 @@ Rectangle {
                 width: rows.width
                 height: 26
                 radius: 5
-                color: active ? Theme.subtle : mouse.containsMouse ? Qt.rgba(Theme.subtle.r, Theme.subtle.g, Theme.subtle.b, 0.6) : "transparent"
+                // The pointer makes its row the active one: one highlight at a time.
+                color: active ? Theme.subtle : "transparent"
                 Accessible.role: Accessible.ListItem
                 Accessible.name: tooltip
                 Accessible.selected: active
@@ -67,6 +70,15 @@ Rectangle {
                     id: mouse
                     anchors.fill: parent
                     hoverEnabled: true
+                    // Only a pointer that moves: rows that appear under a resting one must not
+                    // take Enter away from the field.
+                    onPositionChanged: mouse => {
+                        const at = mapToItem(null, mouse.x, mouse.y)
+                        if (list.pointer !== null && (at.x !== list.pointer.x || at.y !== list.pointer.y))
+                            list.model.hover(row.index)
+                        list.pointer = at
+                    }
+                    onEntered: list.pointer = mapToItem(null, mouseX, mouseY)
                     onClicked: list.model.pick(row.index)
                 }
             }

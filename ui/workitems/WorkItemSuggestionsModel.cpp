@@ -79,6 +79,13 @@ bool WorkItemSuggestionsModel::pressKey(int key) {
     return outcome.handled;
 }
 
+void WorkItemSuggestionsModel::hover(int row) {
+    if (row < 0) return;
+    const int before = activeRow();
+    cursor_.point(static_cast<std::size_t>(row), rows_.size());
+    if (activeRow() != before) Q_EMIT activeRowChanged();
+}
+
 void WorkItemSuggestionsModel::pick(int row) {
     if (row < 0 || row >= count()) return;
     const WorkItem item = rows_[static_cast<std::size_t>(row)];

@@ -56,6 +56,8 @@ public:
     // must then not act on it). Enter without an active row is left to the field.
     Q_INVOKABLE bool pressKey(int key);
     Q_INVOKABLE void pick(int row);
+    // The pointer entered a row: it becomes the active one, so one row is highlighted at a time.
+    Q_INVOKABLE void hover(int row);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

@@ -204,7 +204,7 @@ TEST(IdlePrompt, TextsShowTheAwayTimeInHoursAndMinutes) {
     const auto texts = idlePromptTexts({0, 90 * 60 + 59}, "14:05");
     EXPECT_EQ(texts.title, "You left the timer running");
     EXPECT_EQ(texts.messageBefore + texts.time + texts.messageAfter,
-              "This Mac hasn't been used since 14:05 (1:30 ago). What should happen with that time?");
+              "This computer hasn't been used since 14:05 (1:30 ago). What should happen with that time?");
     EXPECT_EQ(texts.stopButton, "Go back to 14:05 and stop");
     EXPECT_EQ(texts.keepGoingButton, "Go back to 14:05 and keep going");
     EXPECT_EQ(texts.continueButton, "Continue anyway (keep 1:30)");

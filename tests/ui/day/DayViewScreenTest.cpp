@@ -189,6 +189,45 @@ TEST_P(DayViewScreenTest, EntryRowsAndTheEditorWithTheKeyboard) {
     EXPECT_EQ(stateOf("entryDuration-e1"), "0:45");
 }
 
+// The scene rectangle of a visible item.
+QRectF sceneRect(QQuickItem* item) { return item ? QRectF(item->mapToScene(QPointF(0, 0)), item->size()) : QRectF(); }
+
+// Durations line up whether or not a row has a button after them, and a long project name and
+// a long task type share the line instead of the task type pushing the project out.
+TEST_P(DayViewScreenTest, RowsKeepTheirDurationColumnAndShareALongLine) {
+    store.changeBootstrap([](json& b) {
+        b["tasks"].push_back({{"id", "t3"}, {"name", "Quarterly accessibility review and fixes"}});
+        b["projects"].push_back({{"id", "p3"},
+                                 {"name", "Northwind brand guidelines refresh"},
+                                 {"color", "#8b5cf6"},
+                                 {"archived", false},
+                                 {"tasks", json::array({{{"taskId", "t3"}, {"billable", false}}})}});
+    });
+    addEntries();
+    auto longNames = sampleEntry("e3", kToday, 600);
+    longNames.projectId = "p3";
+    longNames.taskId = "t3";
+    longNames.createdAt = 3;
+    store.put(longNames);
+    open();
+    const QRectF withButton = sceneRect(screen.find(QStringLiteral("entryDuration-e1")));
+    const QRectF locked = sceneRect(screen.find(QStringLiteral("entryDuration-e2")));
+    ASSERT_FALSE(screen.visible(QStringLiteral("timerAction-e2")));
+    EXPECT_DOUBLE_EQ(locked.right(), withButton.right()) << "one column of durations";
+
+    auto* project = screen.find(QStringLiteral("entryProject-e3"));
+    auto* task = screen.find(QStringLiteral("entryTask-e3"));
+    ASSERT_TRUE(project && task);
+    const double line = project->width() + task->width();
+    EXPECT_GE(project->width(), line / 2) << "the project keeps at least half the line";
+    EXPECT_LT(task->width(), task->implicitWidth()) << "the task type is cut too";
+    // The form's picker shows the same pair (the last tracked): its names stop before the chevron.
+    const QRectF detail = sceneRect(screen.find(QStringLiteral("pickerDetail")));
+    const QRectF picker = sceneRect(screen.find(QStringLiteral("pickerButton")));
+    EXPECT_LE(detail.right(), picker.right() - 8 - 14) << "clear of the chevron";
+    screen.screenshot(QStringLiteral("day-view-columns"));
+}
+
 TEST_P(DayViewScreenTest, FooterNavigation) {
     open();
     screen.click(QStringLiteral("previousDay"));

@@ -122,6 +122,23 @@ TEST_F(ExpenseEditorTest, ExistingExpenseStartsFromItsOwnValues) {
     EXPECT_TRUE(e.canDelete());
 }
 
+TEST_F(ExpenseEditorTest, AnExpenseThatCannotChangeSaysWhy) {
+    struct Case {
+        const char* what;
+        std::optional<Expense> expense;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a new expense", std::nullopt, ""},
+        {"an expense the user may change", expense(), ""},
+        {"one the user may not change", expense({{"canEdit", false}}),
+         "You can look at this expense, but not change it."},
+        {"one on an invoice", expense({{"canEdit", false}, {"invoiced", true}}),
+         "On an invoice, so it can't change. Void the invoice on the web to change it."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(open(c.expense).readOnlyReason(), c.reason) << c.what;
+}
+
 TEST_F(ExpenseEditorTest, ReadOnlyExpenseChangesNothingAndSendsNothing) {
     auto& e = open(expense({{"canEdit", false}}));
     EXPECT_EQ(e.title(), "Expense");

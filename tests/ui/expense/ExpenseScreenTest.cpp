@@ -145,6 +145,7 @@ TEST_P(ExpenseScreenTest, TheDaysExpensesFollowTheEntries) {
                                                                          {"receipt", nullptr},
                                                                          {"workItemId", "wi-4"},
                                                                          {"workItemNumber", 4},
+                                                                         {"amountMinor", 2200},
                                                                          {"invoiced", true},
                                                                          {"canEdit", false}})},
          6750);
@@ -164,6 +165,20 @@ TEST_P(ExpenseScreenTest, TheDaysExpensesFollowTheEntries) {
     EXPECT_TRUE(shown("nothingTracked"));
 }
 
+// Long notes and a long category share the line: the category does not push the notes out.
+TEST_P(ExpenseScreenTest, LongNotesAndALongCategoryShareTheLine) {
+    open({test::expenseJson({{"spentDate", kToday},
+                             {"notes", "Train to Leeds and back for the client workshop"},
+                             {"category", "Travel, accommodation and subsistence"}})},
+         4550);
+    auto* notes = screen.find(QStringLiteral("expenseMain"));
+    auto* category = screen.find(QStringLiteral("expenseCategoryText"));
+    ASSERT_TRUE(notes && category);
+    EXPECT_GE(notes->width(), (notes->width() + category->width()) / 2) << "the notes keep at least half the line";
+    EXPECT_LT(category->width(), category->implicitWidth()) << "the category is cut too";
+    screen.screenshot(QStringLiteral("day-with-long-expense"));
+}
+
 TEST_P(ExpenseScreenTest, ExpensesAloneShowNoRuleAndNoNothingTracked) {
     open({test::expenseJson({{"spentDate", kToday}})}, 4550);
     EXPECT_TRUE(shown("expenseSection"));
@@ -175,9 +190,11 @@ TEST_P(ExpenseScreenTest, ExpensesAloneShowNoRuleAndNoNothingTracked) {
 
 TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReloads) {
     open();
+    store.put(test::sampleEntry("e1", kToday, 0)); // its billable project comes first
     view->addExpense();
     answerCategories();
     ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(screen.find(QStringLiteral("billableBox"))->property("checked").toBool());
     EXPECT_EQ(stateOf("expenseTitle"), "New expense");
     EXPECT_EQ(accessibleName(screen.find(QStringLiteral("expenseEditor"))), "New expense");
     EXPECT_EQ(stateOf("expenseSubmit"), "Add expense");
@@ -185,6 +202,10 @@ TEST_P(ExpenseScreenTest, NewExpenseWithAPastedScreenshotIsAddedAndTheListReload
     EXPECT_TRUE(screen.find(QStringLiteral("expenseAmount"))->hasActiveFocus()) << "focused on opening";
     EXPECT_TRUE(shown("attachReceipt"));
     EXPECT_TRUE(shown("chip-Taxi"));
+    EXPECT_FALSE(shown("readOnlyReason"));
+    EXPECT_EQ(screen.find(QStringLiteral("expenseAmount"))->property("placeholderText").toString(),
+              QString::fromStdString(amountPlaceholder()))
+        << "the hint reads like the amounts the field is tidied into";
     screen.screenshot(QStringLiteral("expense-new"));
 
     screen.type(QStringLiteral("expenseAmount"), QStringLiteral("12,5"));
@@ -367,7 +388,7 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
     EXPECT_FALSE(shown("expenseDelete"));
     EXPECT_FALSE(shown("removeReceipt"));
     EXPECT_FALSE(shown("categoryChips"));
-    EXPECT_FALSE(shown("invoicedNote"));
+    EXPECT_EQ(stateOf("readOnlyReason"), "You can look at this expense, but not change it.");
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseAmount")));
     EXPECT_FALSE(screen.enabled(QStringLiteral("expenseNotes")));
     EXPECT_FALSE(screen.enabled(QStringLiteral("billableBox")));
@@ -382,7 +403,8 @@ TEST_P(ExpenseScreenTest, ReadOnlyAndInvoicedExpensesOnlyShow) {
 
     view->expenseSection()->open(QStringLiteral("exp-2"));
     answerCategories();
-    EXPECT_TRUE(shown("invoicedNote"));
+    EXPECT_EQ(stateOf("readOnlyReason"),
+              "On an invoice, so it can't change. Void the invoice on the web to change it.");
     EXPECT_EQ(editorProjectLine(), "Website");
     EXPECT_FALSE(shown("attachReceipt")) << "no attaching while read-only";
     EXPECT_FALSE(shown("receiptLine"));

@@ -74,6 +74,23 @@ TEST_F(SuggestionsModelTest, ANewTextRematchesAndGoesBackToNoActiveRow) {
     EXPECT_TRUE(picked.empty());
 }
 
+TEST_F(SuggestionsModelTest, ThePointerMakesItsRowActiveAndTheKeysGoOnFromThere) {
+    ASSERT_TRUE(source.answerLast(kItems));
+    EXPECT_TRUE(model.pressKey(Qt::Key_Down));
+    QSignalSpy active(&model, &WorkItemSuggestionsModel::activeRowChanged);
+    model.hover(2);
+    EXPECT_EQ(model.activeRow(), 2);
+    EXPECT_EQ(active.count(), 1);
+    model.hover(2);
+    EXPECT_EQ(active.count(), 1) << "no change, no signal";
+    model.hover(9);
+    EXPECT_EQ(model.activeRow(), 2) << "a row off the list changes nothing";
+    EXPECT_TRUE(model.pressKey(Qt::Key_Down));
+    EXPECT_EQ(model.activeRow(), 3);
+    EXPECT_TRUE(model.pressKey(Qt::Key_Return));
+    EXPECT_EQ(picked, (std::vector<std::string>{"w120"}));
+}
+
 TEST_F(SuggestionsModelTest, EnterPicksTheActiveRowAndAClickPicksItsRow) {
     ASSERT_TRUE(source.answerLast(kItems));
     for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) EXPECT_TRUE(model.pressKey(key));

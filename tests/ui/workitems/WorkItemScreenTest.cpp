@@ -7,6 +7,7 @@
 #include "ui/day/DayViewModel.h"
 
 #include <QAccessible>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,23 @@ TEST_P(WorkItemScreenTest, FocusedNotesListTheUsersOpenItems) {
     screen.key(Qt::Key_Down);
     EXPECT_TRUE(rowActive(1));
     screen.screenshot(QStringLiteral("work-item-suggestions"));
+    // The pointer over another row: that row is the one highlighted, and the one Enter picks.
+    auto* third = screen.find(QStringLiteral("workItemSuggestion2"));
+    ASSERT_NE(third, nullptr);
+    const QPoint centre = third->mapToScene(QPointF(third->width() / 2, third->height() / 2)).toPoint();
+    QTest::mouseMove(&screen.window(), centre - QPoint(4, 0));
+    QTest::mouseMove(&screen.window(), centre);
+    screen.settle();
+    int highlighted = 0;
+    for (int row = 0; row < shownRows(); ++row) {
+        auto* item = screen.find(QStringLiteral("workItemSuggestion%1").arg(row));
+        if (item->property("color").value<QColor>().alpha() > 0) ++highlighted;
+    }
+    EXPECT_EQ(highlighted, 1) << "one highlighted row";
+    EXPECT_TRUE(rowActive(2));
+    screen.screenshot(QStringLiteral("work-item-suggestions-hover"));
+    QTest::mouseMove(&screen.window(), QPoint(5, 5));
+    screen.key(Qt::Key_Up);
     screen.key(Qt::Key_Up);
     screen.key(Qt::Key_Up);
     EXPECT_FALSE(rowActive(0)) << "Up from the first row goes back to none";
