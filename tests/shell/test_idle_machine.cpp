@@ -82,7 +82,8 @@ TEST(IdleMachine, ReportsOnlyAReturnFromAnAbsenceWithTheTimerRunning) {
 TEST(IdleMachine, WithoutATimerTheWatcherSleepsUntilOneStarts) {
     // No timer for ten minutes, then one: a single look before it starts, then a look every
     // 20 seconds counted from the start.
-    const auto run = simulate({0}, [](double t) { return t >= 600; }, 710);
+    const auto run = simulate(
+        {0}, [](double t) { return t >= 600; }, 710);
     ASSERT_GE(run.wakes.size(), 3u);
     EXPECT_DOUBLE_EQ(run.wakes[0], 20);
     EXPECT_NEAR(run.wakes[1], 600, 0.11);
