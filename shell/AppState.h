@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/idle/TimerRunningFlag.h"
 #include "shell/title/TimerChannel.h"
 
 #include <atomic>
@@ -29,8 +30,8 @@ private:
 
 // The shell's shared state, reachable from every command handler and worker thread.
 struct AppState {
-    std::atomic<bool> timerRunning{false}; // also read by the idle watcher
-    TimerChannel timerChannel;             // set_timer is its only writer
+    TimerRunningFlag timerRunning; // also read by the idle watcher
+    TimerChannel timerChannel;     // set_timer is its only writer
     Guarded<std::optional<std::string>> timesheetUrl;
     Guarded<std::optional<std::chrono::steady_clock::time_point>> lastHidden;
     std::atomic<bool> holdOpen{false};

@@ -91,6 +91,12 @@ void ChangeStream::onHead(const HttpResponseHead& head) {
 }
 
 void ChangeStream::onData(std::string_view piece) {
+    if (handlers_.onActivity) {
+        const std::uint64_t generation = generation_;
+        auto token = alive_;
+        handlers_.onActivity();
+        if (!*token || closed_ || generation != generation_ || !live_) return;
+    }
     decoder_.append(piece);
     while (auto data = decoder_.next()) {
         if (!handleData(*data)) return;

@@ -22,6 +22,8 @@ struct ChangeStreamHandlers {
     std::function<void(const nlohmann::json& message)> onEvent;
     // A connection that had opened has ended, for whatever reason (close() included).
     std::function<void()> onClose;
+    // Bytes arrived, keep-alive comments included: the thread is awake anyway.
+    std::function<void()> onActivity;
 };
 
 // The service's change stream: one long-lived request at a time, reopened after every end or

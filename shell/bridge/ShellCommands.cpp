@@ -33,7 +33,7 @@ void registerTimerCommands(CommandRegistry& registry, AppState& state, std::func
                          if (!decoded.ok) return invalidArgument("set_timer", "timer", decoded.error);
                          timer = std::move(decoded.timer);
                      }
-                     state.timerRunning = timer.has_value();
+                     state.timerRunning.set(timer.has_value());
                      if (setStopEnabled) setStopEnabled(timer.has_value());
                      state.timerChannel.send(std::move(timer));
                      return {};

@@ -26,12 +26,19 @@ class IdleMachine {
 public:
     explicit IdleMachine(IdleLimits limits = {}) : limits_(limits) {}
 
-    // How long to sleep before the next observation.
-    [[nodiscard]] std::chrono::milliseconds nextPoll() const {
+    // How long to sleep before the next observation; none while no timer runs, when the
+    // watcher sleeps until one does instead of waking for nothing.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> nextPoll() const {
+        if (waitingForTimer_) return std::nullopt;
         return away_ ? limits_.pollWhileAway : limits_.pollWhileWatching;
     }
     // The timer is not running: any absence under way is forgotten.
-    void timerNotRunning() { away_ = false; }
+    void timerNotRunning() {
+        away_ = false;
+        waitingForTimer_ = true;
+    }
+    // A timer runs again: its start begins the next poll interval.
+    void timerStarted() { waitingForTimer_ = false; }
     // A poll with the timer running: `idleSeconds` since the last input, at wall clock
     // `nowMs`. Answers the absence that just ended, if the user is back from one.
     std::optional<AwayPeriod> observe(double idleSeconds, double nowMs);
@@ -42,6 +49,7 @@ public:
 private:
     IdleLimits limits_;
     bool away_ = false;
+    bool waitingForTimer_ = false;
     double awaySinceMs_ = 0;
 };
 

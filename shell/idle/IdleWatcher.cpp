@@ -7,7 +7,7 @@
 
 namespace wrenfold {
 
-IdleWatcher::IdleWatcher(std::unique_ptr<IdleTime> idleTime, const std::atomic<bool>& timerRunning, OnReturn onReturn,
+IdleWatcher::IdleWatcher(std::unique_ptr<IdleTime> idleTime, TimerRunningFlag& timerRunning, OnReturn onReturn,
                          IdleLimits limits)
     : idleTime_(std::move(idleTime)),
       timerRunning_(timerRunning),
@@ -16,21 +16,21 @@ IdleWatcher::IdleWatcher(std::unique_ptr<IdleTime> idleTime, const std::atomic<b
       thread_([this] { run(); }) {}
 
 IdleWatcher::~IdleWatcher() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stopping_ = true;
+    timerRunning_.wake();
     thread_.join();
 }
 
 void IdleWatcher::run() {
+    const auto stopping = [this] { return stopping_.load(); };
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, machine_.nextPoll(), [this] { return stopping_; })) return;
+        const auto poll = machine_.nextPoll();
+        if (poll ? timerRunning_.sleepFor(*poll, stopping) : timerRunning_.sleepUntilRunning(stopping)) return;
+        if (!poll) {
+            machine_.timerStarted();
+            continue;
         }
-        if (!timerRunning_.load()) {
+        if (!timerRunning_.get()) {
             machine_.timerNotRunning();
             continue;
         }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "shell/idle/IdleMachine.h"
+#include "shell/idle/TimerRunningFlag.h"
 #include "shell/platform/IdleTime.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace wrenfold {
@@ -15,14 +14,14 @@ namespace wrenfold {
 class EventHub;
 class Popover;
 
-// The idle watcher's thread: polls the idle time while a timer runs and reports the end of
-// each absence. Stops (and joins) when destroyed.
+// The idle watcher's thread: polls the idle time while a timer runs, sleeps while none does,
+// and reports the end of each absence. Stops (and joins) when destroyed.
 class IdleWatcher {
 public:
     // Runs on the watcher thread.
     using OnReturn = std::function<void(const AwayPeriod&)>;
 
-    IdleWatcher(std::unique_ptr<IdleTime> idleTime, const std::atomic<bool>& timerRunning, OnReturn onReturn,
+    IdleWatcher(std::unique_ptr<IdleTime> idleTime, TimerRunningFlag& timerRunning, OnReturn onReturn,
                 IdleLimits limits = {});
     ~IdleWatcher();
     IdleWatcher(const IdleWatcher&) = delete;
@@ -32,12 +31,10 @@ private:
     void run();
 
     std::unique_ptr<IdleTime> idleTime_;
-    const std::atomic<bool>& timerRunning_;
+    TimerRunningFlag& timerRunning_;
     OnReturn onReturn_;
     IdleMachine machine_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

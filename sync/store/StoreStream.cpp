@@ -28,6 +28,9 @@ void WorkspaceStore::openStream() {
     handlers.onClose = [this, alive] {
         if (!alive.expired()) setStatus(std::nullopt, false);
     };
+    handlers.onActivity = [this, alive] {
+        if (!alive.expired()) onStreamActivity();
+    };
     stream_ = openChangeStream(api_, ports_.scheduler, ports_.random, clientId_, std::move(handlers));
 }
 
@@ -74,24 +77,41 @@ void WorkspaceStore::installWatchers() {
     scheduleSleepCheck();
 }
 
-void WorkspaceStore::scheduleSleepCheck() {
-    sleepTimer_ = ports_.scheduler.schedule(kSleepCheckMs, [this] {
+void WorkspaceStore::scheduleSleepCheck(std::int64_t delayMs) {
+    sleepTimer_ = ports_.scheduler.schedule(delayMs, [this] {
         sleepTimer_ = 0;
-        const std::int64_t beat = ports_.scheduler.nowMs();
-        if (beat - lastBeat_ > kSleepGapMs) {
-            // The machine slept or the UI was suspended: catch up.
-            resync();
-            flush();
-            publish();
-        } else if (!unsavedNoticeId_.empty()) {
-            // Writes failed and nothing changed since: try again, so the notice goes once the
-            // folder is writable again.
-            persist();
-            if (unsavedNoticeId_.empty()) publish();
-        }
-        lastBeat_ = beat;
+        sleepCheck();
         if (!stopped_) scheduleSleepCheck();
     });
+}
+
+void WorkspaceStore::sleepCheck() {
+    const std::int64_t beat = ports_.scheduler.nowMs();
+    const std::int64_t gap = beat - lastBeat_;
+    lastBeat_ = beat;
+    if (gap > kSleepGapMs) {
+        // The machine slept or the UI was suspended: catch up.
+        resync();
+        flush();
+        publish();
+    } else if (!unsavedNoticeId_.empty()) {
+        // Writes failed and nothing changed since: try again, so the notice goes once the
+        // folder is writable again.
+        persist();
+        if (unsavedNoticeId_.empty()) publish();
+    }
+}
+
+void WorkspaceStore::onStreamActivity() {
+    if (stopped_ || sleepTimer_ == 0) return;
+    // The thread is awake for the stream: make the check now when it is nearly due, and keep its
+    // timer past the next keep-alive, so that it wakes the thread only when the stream falls
+    // silent. Checks stay well under the sleep gap apart: a read comes at least every 17 s or
+    // the timer fires.
+    ports_.scheduler.cancel(sleepTimer_);
+    sleepTimer_ = 0;
+    if (ports_.scheduler.nowMs() - lastBeat_ >= kSleepCheckMs - kSleepCheckShareMs) sleepCheck();
+    if (!stopped_ && sleepTimer_ == 0) scheduleSleepCheck(kSleepCheckMs + kSleepCheckShareMs);
 }
 
 Subscription WorkspaceStore::onChat(std::function<void(const nlohmann::json&)> listener) {

@@ -71,6 +71,10 @@ public:
     static constexpr std::int64_t kNoticeLifetimeMs = 6000;
     static constexpr std::int64_t kSleepCheckMs = 15000;
     static constexpr std::int64_t kSleepGapMs = 45000;
+    // A stream read this close to the next sleep check makes the check at once, so that the
+    // check and the stream's 15 s keep-alive share one wake instead of two; each read also moves
+    // the check's timer this far past the usual interval.
+    static constexpr std::int64_t kSleepCheckShareMs = 2000;
 
     // Restores the cached workspace, entries and outbox and builds the first snapshot; sends
     // nothing.
@@ -163,7 +167,9 @@ private:
     void openStream();
     void onStreamEvent(const nlohmann::json& message);
     void installWatchers();
-    void scheduleSleepCheck();
+    void scheduleSleepCheck(std::int64_t delayMs = kSleepCheckMs);
+    void sleepCheck();
+    void onStreamActivity();
 
     StorePorts ports_;
     WorkspaceStoreConfig config_;

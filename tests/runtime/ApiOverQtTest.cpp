@@ -81,7 +81,7 @@ TEST_F(ApiOverQt, ChangeStreamOpensDeliversAndCloses) {
     auto stream = openChangeStream(api, scheduler, random, "device one",
                                    {[&] { log.emplace_back("open"); },
                                     [&](const nlohmann::json& m) { log.push_back(m.value("type", "?")); },
-                                    [&] { log.emplace_back("close"); }});
+                                    [&] { log.emplace_back("close"); }, nullptr});
     ASSERT_TRUE(test::processEventsUntil([&] { return log.size() == 3; }));
     stream->close();
     EXPECT_EQ(log, (std::vector<std::string>{"open", "hello", "entries", "close"}));
@@ -119,7 +119,7 @@ TEST_F(ApiOverQt, CookiesTheServiceSetsNeverGoBackWithRequestsOrTheStream) {
     }
     bool opened = false;
     auto stream = openChangeStream(api, scheduler, random, "device one",
-                                   {[&] { opened = true; }, [](const nlohmann::json&) {}, [] {}});
+                                   {[&] { opened = true; }, [](const nlohmann::json&) {}, [] {}, nullptr});
     ASSERT_TRUE(test::processEventsUntil([&] { return opened; }));
     stream->close();
     std::lock_guard lock(mutex);

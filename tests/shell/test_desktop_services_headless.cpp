@@ -157,8 +157,9 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
     auto idleTime = IdleTimeX11::open(nullptr, why);
     ASSERT_TRUE(idleTime) << why;
     const IdleLimits limits{std::chrono::milliseconds(100), std::chrono::milliseconds(50), 3.0, 2.0};
-    state.timerRunning = true;
     IdleWatcher watcher(std::move(idleTime), state.timerRunning, announceReturn(events, popover), limits);
+    // Started with no timer, the watcher sleeps until one runs: the start must wake it.
+    state.timerRunning.set(true);
 
     // Away well past the absence limit, so the watcher has surely looked in between ...
     const double beforeLastInput = wallClockMs();

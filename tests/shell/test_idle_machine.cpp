@@ -22,14 +22,25 @@ struct Seen {
 struct Run {
     std::vector<Seen> events;
     double firstAwayAt = -1;
+    std::vector<double> wakes; // every time the thread woke
 };
 
 Run simulate(const std::vector<double>& inputs, const std::function<bool(double)>& timerRunning, double until) {
     IdleMachine machine;
     Run run;
     for (double t = 0;;) {
-        t += static_cast<double>(machine.nextPoll().count()) / 1000;
+        if (const auto poll = machine.nextPoll()) {
+            t += static_cast<double>(poll->count()) / 1000;
+        } else {
+            // Asleep until the flag changes: the simulation looks every 100 ms of virtual time.
+            while (!timerRunning(t) && t <= until) t += 0.1;
+            if (t > until) return run;
+            run.wakes.push_back(t);
+            machine.timerStarted();
+            continue;
+        }
         if (t > until) return run;
+        run.wakes.push_back(t);
         if (!timerRunning(t)) {
             machine.timerNotRunning();
             continue;
@@ -66,6 +77,18 @@ TEST(IdleMachine, ReportsOnlyAReturnFromAnAbsenceWithTheTimerRunning) {
         const auto run = simulate(c.inputs, c.timerRunning, c.until);
         EXPECT_EQ(run.events.size(), c.events) << c.name;
     }
+}
+
+TEST(IdleMachine, WithoutATimerTheWatcherSleepsUntilOneStarts) {
+    // No timer for ten minutes, then one: a single look before it starts, then a look every
+    // 20 seconds counted from the start.
+    const auto run = simulate(
+        {0}, [](double t) { return t >= 600; }, 710);
+    ASSERT_GE(run.wakes.size(), 3u);
+    EXPECT_DOUBLE_EQ(run.wakes[0], 20);
+    EXPECT_NEAR(run.wakes[1], 600, 0.11);
+    EXPECT_NEAR(run.wakes[2], run.wakes[1] + 20, 1e-9);
+    EXPECT_EQ(run.wakes.size(), 2u + 5u) << "a look every 20 seconds for the last 100";
 }
 
 TEST(IdleMachine, AnAbsenceIsMeasuredFromTheLastInputBeforeItToTheFirstAfter) {

@@ -39,12 +39,12 @@ TEST_F(TimerCommands, SetTimerWithARecordOrNull) {
     auto answer = invoke("set_timer", {{"timer", kTimer}});
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value, nullptr);
-    EXPECT_TRUE(state.timerRunning);
+    EXPECT_TRUE(state.timerRunning.get());
     EXPECT_EQ(stopEnabled, std::vector<bool>{true});
     EXPECT_EQ(sentTimer(), std::optional<std::optional<RunningTimer>>(RunningTimer{12, 1700000000000.25, 5, "", true}));
 
     ASSERT_TRUE(invoke("set_timer", {{"timer", nullptr}}).ok);
-    EXPECT_FALSE(state.timerRunning);
+    EXPECT_FALSE(state.timerRunning.get());
     EXPECT_EQ(stopEnabled, (std::vector<bool>{true, false}));
     EXPECT_EQ(sentTimer(), std::optional<std::optional<RunningTimer>>(std::optional<RunningTimer>()));
 }
@@ -67,7 +67,7 @@ TEST_F(TimerCommands, RefusedSetTimerChangesNothing) {
         EXPECT_FALSE(answer.ok) << args.dump();
         EXPECT_NE(answer.error.find("set_timer"), std::string::npos) << answer.error;
     }
-    EXPECT_TRUE(state.timerRunning) << "the running state stays";
+    EXPECT_TRUE(state.timerRunning.get()) << "the running state stays";
     EXPECT_TRUE(stopEnabled.empty());
     EXPECT_EQ(sentTimer(), std::nullopt) << "nothing reached the title updater";
 }

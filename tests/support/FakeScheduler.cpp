@@ -25,6 +25,7 @@ void FakeScheduler::advance(std::int64_t ms) {
         auto node = tasks_.extract(tasks_.begin());
         dueById_.erase(node.key().id);
         now_ = std::max(now_, node.key().due);
+        ++ran_;
         node.mapped()();
     }
     now_ = std::max(now_, target);

@@ -32,6 +32,8 @@ public:
     void jump(std::int64_t ms) { now_ += ms; }
 
     [[nodiscard]] std::size_t pendingCount() const { return tasks_.size(); }
+    // Tasks run so far: each is a wake of the event thread that nothing else caused.
+    [[nodiscard]] std::size_t ranCount() const { return ran_; }
     [[nodiscard]] bool isPending(TimerId id) const;
     // Milliseconds until the earliest pending task, if any.
     [[nodiscard]] std::optional<std::int64_t> nextDelay() const;
@@ -46,6 +48,7 @@ private:
     };
     std::int64_t now_;
     TimerId nextId_ = 1;
+    std::size_t ran_ = 0;
     std::map<Key, std::function<void()>> tasks_;
     std::map<TimerId, std::int64_t> dueById_;
 };

@@ -21,7 +21,7 @@ protected:
         return openChangeStream(api, scheduler, random, std::move(clientId),
                                 {[this] { log.emplace_back("open"); },
                                  [this](const json& message) { log.push_back("event " + message.dump()); },
-                                 [this] { log.emplace_back("close"); }});
+                                 [this] { log.emplace_back("close"); }, nullptr});
     }
     std::string hello(std::int64_t serverTime) {
         return "data: " + json{{"type", "hello"}, {"serverTime", serverTime}}.dump() + "\n\n";
@@ -264,7 +264,7 @@ TEST_F(ChangeStreamTest, HandlersMayCloseOrDestroyTheStream) {
         std::unique_ptr<ChangeStream> stream;
         stream = openChangeStream(api, scheduler, random, "c",
                                   {[&] { stream->close(); }, [&](const json&) { log.emplace_back("event"); },
-                                   [&] { log.emplace_back("close"); }});
+                                   [&] { log.emplace_back("close"); }, nullptr});
         answered().data(hello(scheduler.nowMs()) + "data: {\"type\":\"chat\"}\n\n");
         EXPECT_EQ(log, (std::vector<std::string>{"close"})) << "closed in onOpen: no event follows";
         EXPECT_TRUE(http.last().cancelled());
@@ -278,10 +278,24 @@ TEST_F(ChangeStreamTest, HandlersMayCloseOrDestroyTheStream) {
                                        log.emplace_back("event");
                                        stream.reset();
                                    },
-                                   [&] { log.emplace_back("close"); }});
+                                   [&] { log.emplace_back("close"); }, nullptr});
         answered().data("data: {\"type\":\"chat\"}\n\ndata: {\"type\":\"chat\"}\n\n");
         EXPECT_EQ(stream, nullptr);
         EXPECT_EQ(log, (std::vector<std::string>{"event"})) << "destroying is silent and stops delivery";
+        EXPECT_TRUE(http.last().cancelled());
+    }
+    log.clear();
+    {
+        std::unique_ptr<ChangeStream> stream;
+        stream = openChangeStream(api, scheduler, random, "c",
+                                  {nullptr, [&](const json&) { log.emplace_back("event"); }, nullptr,
+                                   [&] {
+                                       log.emplace_back("read");
+                                       stream.reset();
+                                   }});
+        answered().data(hello(scheduler.nowMs()));
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(log, (std::vector<std::string>{"read"})) << "destroyed on a read: the piece is not decoded";
         EXPECT_TRUE(http.last().cancelled());
     }
     EXPECT_EQ(scheduler.pendingCount(), 0u);

@@ -350,6 +350,36 @@ TEST_F(StreamTest, OpeningResyncsReloadsWorkItemsGreetsChatAndSends) {
     EXPECT_EQ(chat[0]["serverTime"], rt.scheduler.nowMs());
 }
 
+TEST_F(StreamTest, KeepAlivesCarryTheSleepCheckSoItsTimerDoesNotWakeOnItsOwn) {
+    send({{"type", "hello"}, {"serverTime", rt.scheduler.nowMs()}});
+    answerBootstrap();
+    const std::size_t ran = rt.scheduler.ranCount();
+    // Whatever the keep-alives' phase against the check's own 15 s, after the first of them
+    // the timer never wakes the thread.
+    for (const std::int64_t phase : {1'000, 7'500, 14'990}) {
+        rt.scheduler.advance(phase);
+        for (int i = 0; i < 8; ++i) {
+            stream->data(": keep-alive\n\n");
+            rt.scheduler.advance(15'000);
+        }
+        stream->data(": keep-alive\n\n");
+        EXPECT_EQ(rt.scheduler.ranCount(), ran) << "phase " << phase;
+    }
+    EXPECT_THAT(pendingGet("/api/v1/bootstrap"), IsNull());
+
+    // The machine sleeps: the first read after it catches up at once.
+    rt.scheduler.jump(WorkspaceStore::kSleepGapMs + 5'000);
+    stream->data(": keep-alive\n\n");
+    EXPECT_THAT(pendingGet("/api/v1/bootstrap"), NotNull());
+    answerBootstrap();
+
+    // The stream falls silent: the timer checks on its own again, every 15 s.
+    rt.scheduler.advance(WorkspaceStore::kSleepCheckMs + WorkspaceStore::kSleepCheckShareMs);
+    EXPECT_EQ(rt.scheduler.ranCount(), ran + 1);
+    rt.scheduler.advance(WorkspaceStore::kSleepCheckMs);
+    EXPECT_EQ(rt.scheduler.ranCount(), ran + 2);
+}
+
 TEST_F(StreamTest, EntriesAreMergedAndAnEmptyListResyncs) {
     send({{"type", "hello"}, {"serverTime", rt.scheduler.nowMs()}});
     answerBootstrap();
