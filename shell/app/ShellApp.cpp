@@ -6,6 +6,7 @@
 #include "shell/app/SingleInstance.h"
 #include "shell/bridge/ShellCommands.h"
 #include "shell/platform/Compositing.h"
+#include "shell/platform/DesktopSession.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace wrenfold {
 
@@ -77,6 +80,29 @@ int fail(const QString& why) {
     return 1;
 }
 
+// The program's arguments, with "-platform {name}" added when the session calls for a platform.
+// Qt takes the option out again; the arguments live as long as the application.
+class PlatformArguments {
+public:
+    PlatformArguments(int argc, char** argv, const std::optional<std::string>& platform)
+        : platform_(platform.value_or(std::string())) {
+        for (int i = 0; i < argc; ++i) pointers_.push_back(argv[i]);
+        if (!platform_.empty()) {
+            pointers_.insert(pointers_.begin() + (argc > 0 ? 1 : 0), {option_.data(), platform_.data()});
+        }
+        count_ = static_cast<int>(pointers_.size());
+        pointers_.push_back(nullptr);
+    }
+    int& count() { return count_; }
+    char** values() { return pointers_.data(); }
+
+private:
+    std::string option_ = "-platform";
+    std::string platform_;
+    std::vector<char*> pointers_;
+    int count_ = 0;
+};
+
 } // namespace
 
 int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach) {
@@ -84,7 +110,10 @@ int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach
         // The software scene graph keeps a hidden tray program small (no GL stack loaded).
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QApplication app(argc, argv);
+        // On a Wayland session Qt runs through Xwayland unless the user chose a platform: only
+        // there can the popover place itself under the tray icon and keep above other windows.
+        PlatformArguments arguments(argc, argv, preferredQtPlatform(currentDesktopSession()));
+        QApplication app(arguments.count(), arguments.values());
         QApplication::setApplicationName(QString::fromLatin1(config::kProductName));
         QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
         QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,7 @@
 #include "shell/AppConfig.h"
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
+#include "shell/platform/FocusLossGrace.h"
 #include "shell/platform/FreedMemory.h"
 #include "shell/platform/TaskbarHints.h"
 #include "shell/platform/WindowPosition.h"
@@ -77,6 +78,11 @@ Popover::Popover(AppState& state, PlacementStore& placement, EventHub& events, i
     installPopoverShadow(*w, margin_, config::kWindowCornerRadius);
     w->installEventFilter(this);
     connect(w, &QWindow::activeChanged, this, &Popover::onActiveChanged);
+    focusLoss_.setSingleShot(true);
+    focusLoss_.setInterval(focusLossGrace());
+    connect(&focusLoss_, &QTimer::timeout, this, [this] {
+        if (window_ && window_->isVisible() && !window_->isActive()) hideOnFocusLoss();
+    });
     // Screens move the focus while hidden too (the warm-up, a sign-in finishing).
     connect(w, &QQuickWindow::activeFocusItemChanged, this, [w] {
         if (!w->isVisible()) showFocusedCursor(*w, false);
@@ -134,6 +140,7 @@ void Popover::showQueued() {
 
 void Popover::hide() {
     if (!window_) return;
+    focusLoss_.stop();
     window_->hide();
     showFocusedCursor(*window_, false);
     // Hidden for hours, usually: the scene graph's textures and caches and the heap the shown
@@ -250,9 +257,17 @@ void Popover::onMoved() {
 void Popover::onActiveChanged() {
     if (!window_ || !window_->isVisible()) return;
     if (window_->isActive()) {
+        focusLoss_.stop();
         endDragIfNotMoved();
         return;
     }
+    if (focusLoss_.interval() > 0)
+        focusLoss_.start();
+    else
+        hideOnFocusLoss();
+}
+
+void Popover::hideOnFocusLoss() {
     // During a system move the window loses the focus until the button is released.
     if (state_.holdOpen || placement_.dragging) return;
     hide();

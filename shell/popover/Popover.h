@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QQuickWindow>
 #include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,7 @@ private:
     void ensureContent();
     void onMoved();
     void onActiveChanged();
+    void hideOnFocusLoss();
     void endDragIfNotMoved();
     [[nodiscard]] QRect panelGeometry() const;
     void setHiddenByPress(bool on);
@@ -101,6 +103,8 @@ private:
     // follows belongs to it.
     bool hiddenByPress_ = false;
     bool wantedPresses_ = false;
+    // A focus loss that lasts past the platform's grace period hides the popover.
+    QTimer focusLoss_;
 };
 
 } // namespace wrenfold
