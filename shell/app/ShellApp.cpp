@@ -34,10 +34,36 @@ ShellApp::ShellApp(const QString& placementPath)
 ShellApp::~ShellApp() = default;
 
 void ShellApp::registerCommands() {
-    registerTimerCommands(commands_, state_, [this](bool running) { menu_.setStopEnabled(running); });
+    registerTimerCommands(commands_, state_, [this](bool running) { timerReported(running); });
     registerPopoverCommands(commands_, popover_);
     // The sign-in commands (oauth_listen and the session-token commands) register here with
     // context() once they exist.
+}
+
+void ShellApp::timerReported(bool running) {
+    menu_.setStopEnabled(running);
+    timerKnown_ = true;
+    if (timerToggleWaits_) {
+        timerToggleWaits_ = false;
+        events_.emitEvent("tray-action", "toggle");
+    }
+}
+
+void ShellApp::perform(LaunchAction action) {
+    switch (action) {
+    case LaunchAction::Start:
+    case LaunchAction::TogglePopover:
+        popover_.toggle();
+        return;
+    case LaunchAction::ToggleTimer:
+        // The same as the shortcut; the day view stops the timer or continues the last entry.
+        if (timerKnown_) {
+            events_.emitEvent("tray-action", "toggle");
+        } else {
+            timerToggleWaits_ = true;
+        }
+        return;
+    }
 }
 
 void ShellApp::start() {
@@ -105,7 +131,7 @@ private:
 
 } // namespace
 
-int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach) {
+int runShell(int argc, char** argv, LaunchAction launch, const std::function<void(ShellApp&)>& attach) {
     try {
         // The software scene graph keeps a hidden tray program small (no GL stack loaded).
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
@@ -119,7 +145,7 @@ int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach
         QApplication::setQuitOnLastWindowClosed(false);
 
         SingleInstance instance(SingleInstance::defaultSocketPath(QString::fromLatin1(config::kAppId)));
-        switch (instance.claim()) {
+        switch (instance.claim(QByteArray::fromStdString(handOverMessage(launch)))) {
         case SingleInstance::Role::HandedOver:
             return 0;
         case SingleInstance::Role::Failed:
@@ -131,9 +157,12 @@ int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach
         moveLegacyData(legacyDataFolder(), dataFolder());
 
         ShellApp shell(ShellApp::defaultPlacementPath());
-        QObject::connect(&instance, &SingleInstance::activated, &app, [&shell] { shell.toggle(); });
+        QObject::connect(&instance, &SingleInstance::received, &app,
+                         [&shell](const QByteArray& message) { shell.perform(handOverAction(message.toStdString())); });
         if (attach) attach(shell);
         shell.start();
+        // A plain start keeps the popover hidden.
+        if (launch != LaunchAction::Start) shell.perform(launch);
         return QApplication::exec();
     } catch (const std::exception& error) {
         return fail(QString::fromUtf8(error.what()));

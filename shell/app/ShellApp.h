@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/AppState.h"
+#include "shell/app/CommandLine.h"
 #include "shell/bridge/CommandRegistry.h"
 #include "shell/bridge/EventHub.h"
 #include "shell/bridge/InProcessShellBridge.h"
@@ -53,6 +54,9 @@ public:
     [[nodiscard]] Tray& tray() { return tray_; }
     // Toggles the popover (a second launch, a global shortcut).
     void toggle() { popover_.toggle(); }
+    // What a launch asked for, this one's or a later one's. The timer is toggled once the UI
+    // layer has told its state: before, no one would know what the toggle means.
+    void perform(LaunchAction action);
 
     // popover.json and the screens' storage in the program's folder of the user's data
     // directory; empty when unresolved. The storage's folder is created when missing.
@@ -61,6 +65,7 @@ public:
 
 private:
     void registerCommands();
+    void timerReported(bool running);
 
     AppState state_;
     EventHub events_;
@@ -74,10 +79,13 @@ private:
     Tray tray_;
     std::unique_ptr<TitleUpdater> titleUpdater_;
     std::unique_ptr<GlobalPressMonitor> pressMonitor_;
+    bool timerKnown_ = false;
+    bool timerToggleWaits_ = false;
 };
 
 // The whole program: application, single instance, shell, event loop. `attach` runs after the
-// shell is built and before its set-up, to plug in the UI layer. Answers the exit code.
-int runShell(int argc, char** argv, const std::function<void(ShellApp&)>& attach);
+// shell is built and before its set-up, to plug in the UI layer. `launch` goes to the running
+// instance when there is one, else this one does it once set up. Answers the exit code.
+int runShell(int argc, char** argv, LaunchAction launch, const std::function<void(ShellApp&)>& attach);
 
 } // namespace wrenfold

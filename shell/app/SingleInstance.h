@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -7,8 +8,9 @@
 namespace wrenfold {
 
 // One running shell per user, over a local socket in the user's runtime folder. A later
-// launch hands over to the running one (which is told through `activated`) and ends; it waits
-// for the running one as long as that takes, and becomes the instance when there is none.
+// launch hands its message over to the running one (which is told through `received`) and
+// ends; it waits for the running one as long as that takes, and becomes the instance when
+// there is none.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -17,20 +19,21 @@ public:
     // `socketPath`: an absolute path private to the user.
     explicit SingleInstance(QString socketPath);
 
-    // Becomes the primary instance, or hands over to the running one. Failed only when the
-    // socket cannot be opened at all.
-    Role claim();
+    // Becomes the primary instance, or hands `message` (one line) over to the running one.
+    // Failed only when the socket cannot be opened at all.
+    Role claim(const QByteArray& message);
     [[nodiscard]] QString errorString() const { return error_; }
 
     // The default socket path for an application id.
     [[nodiscard]] static QString defaultSocketPath(const QString& appId);
 
 Q_SIGNALS:
-    void activated();
+    // A later launch's message: its first line, cut at a small size.
+    void received(const QByteArray& message);
 
 private:
     enum class HandOver { Answered, NoInstance };
-    HandOver handOver();
+    HandOver handOver(const QByteArray& message);
 
     QString path_;
     QLocalServer server_;

@@ -1,4 +1,5 @@
 #include "runtime/QtRuntime.h"
+#include "shell/app/CommandLine.h"
 #include "shell/app/ShellApp.h"
 #include "shell/signin/SignInCommands.h"
 #include "shell/update/BundleRename.h"
@@ -13,9 +14,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Before any display is opened: --help and --version work in a terminal without one.
+    const auto commandLine = wrenfold::parseCommandLine(argc, argv);
+    if (const auto exitCode = wrenfold::answerCommandLine(commandLine, std::cout, std::cerr)) return *exitCode;
     // Before anything else exists: a bundle under its old name moves to the current one and the
     // program starts again from there.
     if (wrenfold::update::renameRunningBundle()) {
@@ -26,7 +31,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<wrenfold::UpdaterCommands> updater;
     std::unique_ptr<wrenfold::QtRuntime> runtime;
     std::unique_ptr<wrenfold::ui::DesktopUi> ui;
-    return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& app) {
+    return wrenfold::runShell(argc, argv, commandLine.action, [&](wrenfold::ShellApp& app) {
         wrenfold::ShellContext context = app.context();
         signIn = std::make_unique<wrenfold::SignInCommands>(context.events,
                                                             [&popover = context.popover] { popover.show(); });

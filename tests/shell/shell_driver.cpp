@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::string pending;
     std::unique_ptr<QSocketNotifier> input;
     std::unique_ptr<QWindow> elsewhere;
-    return wrenfold::runShell(argc, argv, [&](wrenfold::ShellApp& shell) {
+    return wrenfold::runShell(argc, argv, wrenfold::LaunchAction::Start, [&](wrenfold::ShellApp& shell) {
         for (const char* event :
              {"tray-action", "popover-shown", "popover-detached", "idle-returned", "oauth-callback"})
             subscriptions.push_back(shell.bridge().listen(event, [event](const nlohmann::json& payload) {

@@ -456,6 +456,73 @@ TEST(ShellProgram, SecondLaunchTogglesTheRunningPopover) {
     EXPECT_TRUE(pollUntil([&] { return !visiblePopoverGeometry().has_value(); })) << "toggled closed";
 }
 
+// --help and --version need no display: they answer before one is opened, as does a wrong option.
+TEST(ShellProgram, AnswersItsCommandLineWithoutADisplay) {
+    PrivateHome home;
+    auto env = home.environment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb"); // fails at once if a display were opened
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        std::string begins;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: wrenfold-timer [OPTION]\n"},
+        {{"-h"}, 0, "Usage: wrenfold-timer [OPTION]\n"},
+        {{"--version"}, 0, "Wrenfold Timer "},
+        {{"--bogus"}, 2, "wrenfold-timer: unknown option '--bogus'\n\nUsage: "},
+    };
+    for (const auto& c : cases) {
+        const auto result = runTool(kProgram, c.arguments, 15000, env);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(' ').toStdString() << "\n" << result.out;
+        EXPECT_EQ(result.out.substr(0, c.begins.size()), c.begins) << result.out;
+    }
+}
+
+// The toggles reach the running instance through the hand-over: the timer's as the shortcut's
+// tray action, once the UI layer has told the timer's state; the popover's as a second launch.
+TEST(ShellProgram, TogglesReachTheRunningInstance) {
+    PrivateHome home;
+    ShellProcess shell(kDriver, home.environment());
+    ASSERT_TRUE(shell.waitForTrayItem(45000));
+
+    auto early = runTool(kProgram, {"--toggle-timer"}, 15000, home.environment());
+    EXPECT_EQ(early.exitCode, 0) << early.out;
+    EXPECT_FALSE(shell.waitForEvent("tray-action", 1000)) << "no toggle before the timer's state is known";
+    shell.send(setTimer(5000));
+    auto action = shell.waitForEvent("tray-action");
+    ASSERT_TRUE(action) << "the early toggle, once the state is known";
+    EXPECT_EQ(action->at("payload"), "toggle");
+
+    auto later = runTool(kProgram, {"--toggle-timer"}, 15000, home.environment());
+    EXPECT_EQ(later.exitCode, 0) << later.out;
+    action = shell.waitForEvent("tray-action");
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->at("payload"), "toggle");
+    EXPECT_FALSE(visiblePopoverGeometry()) << "the timer's toggle leaves the popover alone";
+
+    EXPECT_EQ(runTool(kProgram, {"--toggle-popover"}, 15000, home.environment()).exitCode, 0);
+    EXPECT_TRUE(pollUntil([&] { return visiblePopoverGeometry().has_value(); })) << "toggled open";
+    EXPECT_EQ(runTool(kProgram, {"--toggle-popover"}, 15000, home.environment()).exitCode, 0);
+    EXPECT_TRUE(pollUntil([&] { return !visiblePopoverGeometry().has_value(); })) << "toggled closed";
+    EXPECT_FALSE(shell.waitForEvent("tray-action", 500)) << "the popover's toggle sends no tray action";
+    EXPECT_EQ(shell.quit(), 0);
+}
+
+// With no instance running, a toggle starts the program and does what it asked.
+TEST(ShellProgram, ATogglePopoverStartsTheProgramWhenNoneRuns) {
+    PrivateHome home;
+    QProcess program;
+    program.setProcessEnvironment(home.environment());
+    program.start(kProgram, {"--toggle-popover"});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(pollUntil([&] { return visiblePopoverGeometry().has_value(); })) << "started with the popover open";
+    EXPECT_EQ(program.state(), QProcess::Running) << "and it is the instance";
+    program.terminate();
+    program.waitForFinished(10000);
+}
+
 // The tray item names its idle icon as a symbolic themed icon, which hosts draw in the panel's
 // text colour, and keeps the pixmap for hosts that cannot find it.
 TEST(ShellProgram, TrayItemNamesASymbolicIconBesideItsPixmap) {
