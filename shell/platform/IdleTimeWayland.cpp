@@ -7,6 +7,8 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace wrenfold {

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <memory>
 #include <string>
