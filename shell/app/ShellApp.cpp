@@ -7,14 +7,19 @@
 #include "shell/bridge/ShellCommands.h"
 #include "shell/platform/Compositing.h"
 #include "shell/platform/DesktopSession.h"
+#include "shell/tray/TrayHost.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -22,12 +27,20 @@
 
 namespace wrenfold {
 
+namespace {
+
+constexpr auto kTrayHostSettle = std::chrono::seconds(3);
+
+} // namespace
+
 ShellApp::ShellApp(const QString& placementPath)
     : placement_(placementPath),
       popover_(state_, placement_, events_, windowsCanBeTranslucent() ? config::kWindowShadowMargin : 0),
       bridge_(commands_, events_, opener_),
       menu_(state_, events_, popover_, opener_),
       tray_(QDBusConnection::sessionBus(), popover_, menu_) {
+    if (!placementPath.isEmpty())
+        trayNoteMarker_ = QFileInfo(placementPath).dir().filePath(QStringLiteral("no-tray-noted"));
     registerCommands();
 }
 
@@ -86,6 +99,20 @@ void ShellApp::start() {
     QObject::connect(pressMonitor_.get(), &GlobalPressMonitor::released, &popover_, &Popover::releaseAnywhere);
     (void)pressMonitor_->setWatching(popover_.wantsPresses());
     desktop_->registerShortcuts();
+    // A panel started at the same login may register its tray a moment after us.
+    QTimer::singleShot(kTrayHostSettle, &popover_, [this] { noteMissingTrayHost(); });
+}
+
+// Without a tray the program is out of sight: the first start on such a desktop opens the
+// popover once and says how to reach it.
+void ShellApp::noteMissingTrayHost() {
+    if (trayNoteMarker_.isEmpty() || QFile::exists(trayNoteMarker_) || trayHostPresent(QDBusConnection::sessionBus()))
+        return;
+    QDir().mkpath(QFileInfo(trayNoteMarker_).path());
+    QFile marker(trayNoteMarker_);
+    (void)marker.open(QIODevice::WriteOnly);
+    popover_.showWithNote(QStringLiteral("This desktop shows no tray icons. Open Wrenfold Timer from your "
+                                         "applications again to show or hide this window."));
 }
 
 QString ShellApp::defaultPlacementPath() {

@@ -9,6 +9,7 @@
 #include "shell/platform/WindowPosition.h"
 #include "shell/popover/FocusedCursor.h"
 #include "shell/popover/PlaceholderPanel.h"
+#include "shell/popover/PopoverNote.h"
 #include "shell/popover/PopoverShadow.h"
 
 #include <QCursor>
@@ -133,6 +134,16 @@ void Popover::show() {
     events_.emitEvent("popover-shown", nullptr);
 }
 
+void Popover::showWithNote(const QString& text) {
+    if (!window_) return;
+    ensureContent();
+    delete note_;
+    note_ = addPopoverNote(*window_, text, margin_);
+    show();
+}
+
+QString Popover::note() const { return note_ ? note_->property("text").toString() : QString(); }
+
 void Popover::showQueued() {
     QMetaObject::invokeMethod(
         this, [this] { show(); }, Qt::QueuedConnection);
@@ -141,6 +152,7 @@ void Popover::showQueued() {
 void Popover::hide() {
     if (!window_) return;
     focusLoss_.stop();
+    delete note_; // said once
     window_->hide();
     showFocusedCursor(*window_, false);
     // Hidden for hours, usually: the scene graph's textures and caches and the heap the shown

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRect>
 #include <QTimer>
@@ -42,6 +44,9 @@ public:
     // Builds the content while hidden, so that the first show only draws it.
     void warmUp() { ensureContent(); }
     void show();
+    // Shows the popover with a short note of the shell's own over its screens, until it hides.
+    void showWithNote(const QString& text);
+    [[nodiscard]] QString note() const;
     [[nodiscard]] bool isShown() const { return window_ && window_->isVisible(); }
     // From any thread: queues show() to the main thread and returns at once.
     void showQueued();
@@ -105,6 +110,7 @@ private:
     bool wantedPresses_ = false;
     // A focus loss that lasts past the platform's grace period hides the popover.
     QTimer focusLoss_;
+    QPointer<QQuickItem> note_;
 };
 
 } // namespace wrenfold

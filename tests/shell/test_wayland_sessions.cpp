@@ -306,3 +306,35 @@ TEST(WaylandPopover, OpensUnderTheTrayClickAndStaysAbove) {
 
 } // namespace
 } // namespace wrenfold
+
+namespace wrenfold {
+namespace {
+
+// GNOME without its AppIndicator extension shows no tray: the first start opens the popover
+// once with a note on how to reach it; later starts stay out of the way.
+TEST(WaylandNoTray, TheFirstStartOpensThePopoverOnceWithANote) {
+    PrivateHome home;
+    {
+        ShellProcess shell(kDriver, programEnvironment(home));
+        ASSERT_TRUE(shell.waitForEvent("popover-shown", 20000)) << shell.errorOutput();
+        shell.send({{"popoverNote", true}});
+        const auto note = shell.waitForLine([](const nlohmann::json& line) { return line.contains("popoverNote"); });
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->at("popoverNote"), "This desktop shows no tray icons. Open Wrenfold Timer from your "
+                                           "applications again to show or hide this window.");
+        // A launch from the applications toggles it, the note goes with the hide.
+        ASSERT_EQ(runTool(kProgram, {}, 15000, programEnvironment(home)).exitCode, 0);
+        ASSERT_TRUE(test::pollUntil([&] {
+            shell.send({{"popoverNote", true}});
+            const auto now = shell.waitForLine([](const nlohmann::json& line) { return line.contains("popoverNote"); });
+            return now && now->at("popoverNote") == "";
+        }));
+        EXPECT_EQ(shell.quit(), 0);
+    }
+    ShellProcess again(kDriver, programEnvironment(home));
+    EXPECT_FALSE(again.waitForEvent("popover-shown", 8000)) << "once only";
+    EXPECT_EQ(again.quit(), 0);
+}
+
+} // namespace
+} // namespace wrenfold
