@@ -228,6 +228,13 @@ TEST(WaylandProgram, RunsNativelyWhenTheUserChoseWayland) {
         return runTool(kProgram, {"--toggle-popover"}, 15000, env).exitCode == 0 &&
                shell.waitForEvent("popover-shown", 500).has_value();
     })) << "and opens again";
+    // Another window taking the keyboard for good hides it, once the grace period is over.
+    shell.send({{"focusElsewhere", true}});
+    EXPECT_TRUE(test::pollUntil([&] {
+        shell.send({{"popoverVisible", true}});
+        const auto now = shell.waitForLine([](const nlohmann::json& line) { return line.contains("popoverVisible"); });
+        return now && now->at("popoverVisible") == false;
+    })) << "hidden on losing the focus";
     EXPECT_EQ(shell.quit(), 0);
 }
 
@@ -334,6 +341,37 @@ TEST(WaylandNoTray, TheFirstStartOpensThePopoverOnceWithANote) {
     ShellProcess again(kDriver, programEnvironment(home));
     EXPECT_FALSE(again.waitForEvent("popover-shown", 8000)) << "once only";
     EXPECT_EQ(again.quit(), 0);
+}
+
+} // namespace
+} // namespace wrenfold
+
+namespace wrenfold {
+namespace {
+
+// Another program holds Control-Alt-Space in KDE's shortcut service (a fresh compositor: the
+// service remembers every program's keys, ours too, once registered).
+TEST(WaylandShortcutsTaken, ACombinationHeldElsewhereIsReportedAndTheOtherWorks) {
+    const QString other = "['other.program', 'toggle', 'Other Program', 'Toggle']";
+    const QString controlAltSpace = "[201326624]"; // Qt's Control | Alt | Space
+    const QStringList call{"call", "--session", "--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                           "--method"};
+    ASSERT_EQ(runTool("gdbus", call + QStringList{"org.kde.KGlobalAccel.doRegister", other}).exitCode, 0);
+    const auto held =
+        runTool("gdbus", call + QStringList{"org.kde.KGlobalAccel.setShortcut", other, controlAltSpace, "2"});
+    ASSERT_EQ(held.out, "([201326624],)\n") << "the other program has it";
+
+    CompositorInput input;
+    PrivateHome home;
+    ShellProcess shell(kDriver, programEnvironment(home));
+    ASSERT_TRUE(shell.waitForTrayItem()) << shell.errorOutput();
+    EXPECT_EQ(shell.errorOutput(),
+              "could not register a global shortcut: Control-Alt-Space is already taken by another program\n");
+    ASSERT_TRUE(input.press(kControlAltS));
+    const auto action = shell.waitForEvent("tray-action");
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->at("payload"), "toggle");
+    EXPECT_EQ(shell.quit(), 0);
 }
 
 } // namespace
