@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ public:
     void releaseAnywhere();
     // Whether presses anywhere matter now; the monitor watches only then.
     [[nodiscard]] bool wantsPresses() const;
+
+    // How long a focus loss must last to hide the popover (the platform's, by default).
+    void setFocusLossGrace(std::chrono::milliseconds grace) { focusLoss_.setInterval(grace); }
 
     // For the failure paths: everything keeps answering without a window.
     void destroyWindow();

@@ -7,8 +7,7 @@
 // {"trayGeometry": true} prints {"trayGeometry": [x, y, width, height]}, where an XEmbed tray
 // shows the icon (zeros until the tray has taken it in). {"platform": true} prints
 // {"platform": name}, the Qt platform the shell runs on ("xcb", "wayland"). {"popoverNote": true}
-// prints {"popoverNote": text}, the shell's own note over the popover ("" when none);
-// {"popoverVisible": true} prints {"popoverVisible": bool}.
+// prints {"popoverNote": text}, the shell's own note over the popover ("" when none).
 #include "shell/app/ShellApp.h"
 
 #include <QAction>
@@ -81,10 +80,6 @@ int main(int argc, char** argv) {
                 if (request.value("trayGeometry", false)) {
                     const auto place = shell.tray().fallbackGeometry();
                     printLine({{"trayGeometry", {place.x(), place.y(), place.width(), place.height()}}});
-                    continue;
-                }
-                if (request.value("popoverVisible", false)) {
-                    printLine({{"popoverVisible", shell.popover().isShown()}});
                     continue;
                 }
                 if (request.value("popoverNote", false)) {

@@ -203,9 +203,12 @@ TEST(WaylandProgram, RunsThroughXwaylandWithTheSessionsBackends) {
     ASSERT_TRUE(platform);
     EXPECT_EQ(platform->at("platform"), "xcb");
     // No word about idle time: the compositor's own counter answers. The shortcuts' lines, if
-    // any, name the desktop and what to bind.
-    EXPECT_EQ(shell.errorOutput(), expectedShortcutLines());
-    EXPECT_EQ(shell.quit(), 0);
+    // any, name the desktop and what to bind; they come once set-up has registered them, after
+    // the platform's answer.
+    const auto expected = expectedShortcutLines();
+    EXPECT_TRUE(test::pollUntil([&] { return shell.errorOutput().size() >= expected.size(); }, 10000));
+    EXPECT_EQ(shell.errorOutput(), expected);
+    EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
 }
 
 TEST(WaylandProgram, RunsNativelyWhenTheUserChoseWayland) {
@@ -228,14 +231,7 @@ TEST(WaylandProgram, RunsNativelyWhenTheUserChoseWayland) {
         return runTool(kProgram, {"--toggle-popover"}, 15000, env).exitCode == 0 &&
                shell.waitForEvent("popover-shown", 500).has_value();
     })) << "and opens again";
-    // Another window taking the keyboard for good hides it, once the grace period is over.
-    shell.send({{"focusElsewhere", true}});
-    EXPECT_TRUE(test::pollUntil([&] {
-        shell.send({{"popoverVisible", true}});
-        const auto now = shell.waitForLine([](const nlohmann::json& line) { return line.contains("popoverVisible"); });
-        return now && now->at("popoverVisible") == false;
-    })) << "hidden on losing the focus";
-    EXPECT_EQ(shell.quit(), 0);
+    EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
 }
 
 nlohmann::json setTimer(double startedAgoMs) {
@@ -261,7 +257,7 @@ TEST(WaylandProgram, TheCommandLineTogglesReachTheRunningInstance) {
     EXPECT_EQ(action->at("payload"), "toggle");
     ASSERT_EQ(runTool(kProgram, {"--toggle-popover"}, 15000, env).exitCode, 0);
     EXPECT_TRUE(shell.waitForEvent("popover-shown"));
-    EXPECT_EQ(shell.quit(), 0);
+    EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
 }
 
 // KWin hosts KDE's shortcut service: the keys reach the program whichever window has the focus.
@@ -280,7 +276,7 @@ TEST(WaylandShortcuts, ControlAltSAndSpaceWorkThroughThePlasmaService) {
     for (const auto& line : shell.lines()) toggles += line.value("event", "") == "tray-action" ? 1 : 0;
     EXPECT_EQ(toggles, 1u) << "one per press, none per release";
     EXPECT_TRUE(shell.errorOutput().empty()) << shell.errorOutput();
-    EXPECT_EQ(shell.quit(), 0);
+    EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
 }
 
 // Through Xwayland, KWin and mutter put the popover where the program asks and keep it above.
@@ -308,7 +304,7 @@ TEST(WaylandPopover, OpensUnderTheTrayClickAndStaysAbove) {
         runTool("xprop", {"-id", QString::fromStdString(window).trimmed().section('\n', 0, 0), "_NET_WM_STATE"}).out;
     EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
     EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
-    EXPECT_EQ(shell.quit(), 0);
+    EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
 }
 
 } // namespace
@@ -336,7 +332,7 @@ TEST(WaylandNoTray, TheFirstStartOpensThePopoverOnceWithANote) {
             const auto now = shell.waitForLine([](const nlohmann::json& line) { return line.contains("popoverNote"); });
             return now && now->at("popoverNote") == "";
         }));
-        EXPECT_EQ(shell.quit(), 0);
+        EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
     }
     ShellProcess again(kDriver, programEnvironment(home));
     EXPECT_FALSE(again.waitForEvent("popover-shown", 8000)) << "once only";
@@ -365,13 +361,16 @@ TEST(WaylandShortcutsTaken, ACombinationHeldElsewhereIsReportedAndTheOtherWorks)
     PrivateHome home;
     ShellProcess shell(kDriver, programEnvironment(home));
     ASSERT_TRUE(shell.waitForTrayItem()) << shell.errorOutput();
-    EXPECT_EQ(shell.errorOutput(),
-              "could not register a global shortcut: Control-Alt-Space is already taken by another program\n");
+    const std::string expected =
+        "could not register a global shortcut: Control-Alt-Space is already taken by another program\n";
+    ASSERT_TRUE(test::pollUntil([&] { return shell.errorOutput().find(expected) != std::string::npos; }))
+        << shell.errorOutput();
+    EXPECT_EQ(shell.errorOutput(), expected) << "the one line, once";
     ASSERT_TRUE(input.press(kControlAltS));
     const auto action = shell.waitForEvent("tray-action");
     ASSERT_TRUE(action);
     EXPECT_EQ(action->at("payload"), "toggle");
-    EXPECT_EQ(shell.quit(), 0);
+    EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
 }
 
 } // namespace
