@@ -21,7 +21,8 @@ DesktopSession::Desktop desktopFrom(const std::optional<std::string>& current, b
     if (current) {
         std::istringstream names(lower(*current));
         for (std::string name; std::getline(names, name, ':');) {
-            if (name == "gnome" || name == "gnome-classic" || name == "gnome-flashback") return DesktopSession::Desktop::Gnome;
+            if (name == "gnome" || name == "gnome-classic" || name == "gnome-flashback")
+                return DesktopSession::Desktop::Gnome;
             if (name == "kde" || name == "plasma") return DesktopSession::Desktop::Plasma;
             if (name == "sway") return DesktopSession::Desktop::Sway;
         }
@@ -37,7 +38,9 @@ std::optional<std::string> overrideFrom(const std::optional<std::string>& value)
 // sway's own names of the keys: "Ctrl+Alt+s".
 std::string swayKeys(const GlobalShortcuts::Combination& combination) {
     std::string keys;
-    const auto has = [&](GlobalShortcuts::Modifier m) { return (combination.modifiers & static_cast<unsigned>(m)) != 0; };
+    const auto has = [&](GlobalShortcuts::Modifier m) {
+        return (combination.modifiers & static_cast<unsigned>(m)) != 0;
+    };
     if (has(GlobalShortcuts::Modifier::Control)) keys += "Ctrl+";
     if (has(GlobalShortcuts::Modifier::Alt)) keys += "Alt+";
     if (has(GlobalShortcuts::Modifier::Shift)) keys += "Shift+";
@@ -93,15 +96,25 @@ DesktopSession currentDesktopSession() {
 std::string describeSession(const DesktopSession& session) {
     std::string desktop;
     switch (session.desktop) {
-    case DesktopSession::Desktop::Gnome: desktop = "GNOME "; break;
-    case DesktopSession::Desktop::Plasma: desktop = "Plasma "; break;
-    case DesktopSession::Desktop::Sway: desktop = "sway "; break;
-    case DesktopSession::Desktop::Other: break;
+    case DesktopSession::Desktop::Gnome:
+        desktop = "GNOME ";
+        break;
+    case DesktopSession::Desktop::Plasma:
+        desktop = "Plasma ";
+        break;
+    case DesktopSession::Desktop::Sway:
+        desktop = "sway ";
+        break;
+    case DesktopSession::Desktop::Other:
+        break;
     }
     switch (session.kind) {
-    case DesktopSession::Kind::X11: return desktop + "X11 session";
-    case DesktopSession::Kind::Wayland: return desktop + "Wayland session";
-    case DesktopSession::Kind::None: break;
+    case DesktopSession::Kind::X11:
+        return desktop + "X11 session";
+    case DesktopSession::Kind::Wayland:
+        return desktop + "Wayland session";
+    case DesktopSession::Kind::None:
+        break;
     }
     return "session without a display";
 }
@@ -123,7 +136,8 @@ IdleChoice chooseIdleBackends(const DesktopSession& session) {
         IdleChoice choice;
         // GNOME's compositor offers no idle protocol, only its own D-Bus monitor; elsewhere
         // the Wayland protocols, and Mutter's monitor after them should a nested mutter run.
-        if (session.desktop == DesktopSession::Desktop::Gnome) choice.candidates.push_back(IdleBackend::MutterIdleMonitor);
+        if (session.desktop == DesktopSession::Desktop::Gnome)
+            choice.candidates.push_back(IdleBackend::MutterIdleMonitor);
         choice.candidates.push_back(IdleBackend::WaylandIdle);
         if (session.desktop != DesktopSession::Desktop::Gnome)
             choice.candidates.push_back(IdleBackend::MutterIdleMonitor);
@@ -143,11 +157,13 @@ ShortcutBackend chooseShortcutBackend(const DesktopSession& session) {
         if (name == "none") return ShortcutBackend::None;
     }
     switch (session.kind) {
-    case DesktopSession::Kind::X11: return ShortcutBackend::X11Grabs;
+    case DesktopSession::Kind::X11:
+        return ShortcutBackend::X11Grabs;
     case DesktopSession::Kind::Wayland:
         return session.desktop == DesktopSession::Desktop::Plasma ? ShortcutBackend::KGlobalAccel
                                                                   : ShortcutBackend::None;
-    case DesktopSession::Kind::None: break;
+    case DesktopSession::Kind::None:
+        break;
     }
     return ShortcutBackend::None;
 }

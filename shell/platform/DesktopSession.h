@@ -17,8 +17,8 @@ struct DesktopSession {
 
     Kind kind = Kind::None;
     Desktop desktop = Desktop::Other;
-    bool x11Display = false;     // DISPLAY names one (on Wayland: Xwayland)
-    bool waylandDisplay = false; // WAYLAND_DISPLAY names one
+    bool x11Display = false;       // DISPLAY names one (on Wayland: Xwayland)
+    bool waylandDisplay = false;   // WAYLAND_DISPLAY names one
     bool qtPlatformChosen = false; // the user set QT_QPA_PLATFORM
     // Tests (and users with an odd setup) name a backend instead of the detected one.
     std::optional<std::string> idleOverride;     // WRENFOLD_IDLE_BACKEND

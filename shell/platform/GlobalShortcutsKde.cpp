@@ -22,7 +22,9 @@ constexpr uint kSetPresent = 2;
 // The service's key codes are Qt's combined key and modifier values.
 int keyCode(const GlobalShortcuts::Combination& combination) {
     Qt::KeyboardModifiers modifiers;
-    const auto has = [&](GlobalShortcuts::Modifier m) { return (combination.modifiers & static_cast<unsigned>(m)) != 0; };
+    const auto has = [&](GlobalShortcuts::Modifier m) {
+        return (combination.modifiers & static_cast<unsigned>(m)) != 0;
+    };
     if (has(GlobalShortcuts::Modifier::Control)) modifiers |= Qt::ControlModifier;
     if (has(GlobalShortcuts::Modifier::Alt)) modifiers |= Qt::AltModifier;
     if (has(GlobalShortcuts::Modifier::Shift)) modifiers |= Qt::ShiftModifier;
@@ -71,7 +73,8 @@ std::optional<std::string> GlobalShortcutsKde::add(const Combination& combinatio
         // choice for this action, when they made one, counts as success).
         if (flags == kSetPresent) {
             const auto& now = reply.value();
-            if (now.isEmpty() || now.value(0) == 0) return describe(combination) + " is already taken by another program";
+            if (now.isEmpty() || now.value(0) == 0)
+                return describe(combination) + " is already taken by another program";
         }
     }
     if (!listen()) return unavailable_(combination);
@@ -86,9 +89,9 @@ bool GlobalShortcutsKde::listen() {
     const QDBusReply<QDBusObjectPath> path = bus_.call(call, QDBus::Block, kCallTimeoutMs);
     if (!path.isValid()) return false;
     componentPath_ = path.value().path();
-    const bool pressed = bus_.connect(kService, componentPath_, kComponentInterface,
-                                      QStringLiteral("globalShortcutPressed"), this,
-                                      SLOT(onPressed(QString, QString, qlonglong)));
+    const bool pressed =
+        bus_.connect(kService, componentPath_, kComponentInterface, QStringLiteral("globalShortcutPressed"), this,
+                     SLOT(onPressed(QString, QString, qlonglong)));
     // Older services send no releases; presses are what count.
     (void)bus_.connect(kService, componentPath_, kComponentInterface, QStringLiteral("globalShortcutReleased"), this,
                        SLOT(onReleased(QString, QString, qlonglong)));

@@ -10,10 +10,9 @@ namespace {
 constexpr int kCallTimeoutMs = 2000;
 
 QDBusReply<quint64> askIdleTime(const QDBusConnection& bus) {
-    const auto call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-                                       QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-                                       QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
+    const auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+        QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
     return bus.call(call, QDBus::Block, kCallTimeoutMs);
 }
 

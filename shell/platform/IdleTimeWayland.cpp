@@ -45,9 +45,7 @@ void onResumed(void* data, ext_idle_notification_v1* /*n*/) { static_cast<IdleTi
 const ext_idle_notification_v1_listener kNotificationListener{onIdled, onResumed};
 
 void onKdeIdle(void* data, org_kde_kwin_idle_timeout* /*t*/) { static_cast<IdleTimeWayland*>(data)->reportIdle(); }
-void onKdeResumed(void* data, org_kde_kwin_idle_timeout* /*t*/) {
-    static_cast<IdleTimeWayland*>(data)->reportActive();
-}
+void onKdeResumed(void* data, org_kde_kwin_idle_timeout* /*t*/) { static_cast<IdleTimeWayland*>(data)->reportActive(); }
 const org_kde_kwin_idle_timeout_listener kKdeTimeoutListener{onKdeIdle, onKdeResumed};
 
 } // namespace
@@ -59,7 +57,8 @@ std::unique_ptr<IdleTimeWayland> IdleTimeWayland::open(const char* display, std:
     if (connection == nullptr) {
         // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program sets the environment
         const char* name = display != nullptr ? display : std::getenv("WAYLAND_DISPLAY");
-        why = std::string("no Wayland compositor answers on ") + (name != nullptr && *name != '\0' ? name : "wayland-0");
+        why =
+            std::string("no Wayland compositor answers on ") + (name != nullptr && *name != '\0' ? name : "wayland-0");
         return nullptr;
     }
     std::unique_ptr<IdleTimeWayland> idle(new IdleTimeWayland(connection));
@@ -96,9 +95,8 @@ std::unique_ptr<IdleTimeWayland> IdleTimeWayland::open(const char* display, std:
         return nullptr;
     }
     idle->readable_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(connection), QSocketNotifier::Read);
-    QObject::connect(idle->readable_.get(), &QSocketNotifier::activated, idle.get(), [raw = idle.get()] {
-        raw->readEvents();
-    });
+    QObject::connect(idle->readable_.get(), &QSocketNotifier::activated, idle.get(),
+                     [raw = idle.get()] { raw->readEvents(); });
     return idle;
 }
 

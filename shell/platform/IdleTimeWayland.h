@@ -5,8 +5,8 @@
 #include <QObject>
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 

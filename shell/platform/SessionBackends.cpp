@@ -14,9 +14,12 @@ namespace {
 
 std::unique_ptr<IdleTime> openIdleTime(IdleBackend backend, std::string& why) {
     switch (backend) {
-    case IdleBackend::X11ScreenSaver: return IdleTimeX11::open(nullptr, why);
-    case IdleBackend::MutterIdleMonitor: return IdleTimeMutter::open(QDBusConnection::sessionBus(), why);
-    case IdleBackend::WaylandIdle: return IdleTimeWayland::open(nullptr, why);
+    case IdleBackend::X11ScreenSaver:
+        return IdleTimeX11::open(nullptr, why);
+    case IdleBackend::MutterIdleMonitor:
+        return IdleTimeMutter::open(QDBusConnection::sessionBus(), why);
+    case IdleBackend::WaylandIdle:
+        return IdleTimeWayland::open(nullptr, why);
     }
     return nullptr;
 }
@@ -46,11 +49,13 @@ openSessionShortcuts(const DesktopSession& session,
         return shortcutUnavailableReason(session, combination, commandFor(combination));
     };
     switch (chooseShortcutBackend(session)) {
-    case ShortcutBackend::X11Grabs: return std::make_unique<GlobalShortcutsX11>();
+    case ShortcutBackend::X11Grabs:
+        return std::make_unique<GlobalShortcutsX11>();
     case ShortcutBackend::KGlobalAccel:
         return std::make_unique<GlobalShortcutsKde>(QDBusConnection::sessionBus(), QString::fromLatin1(config::kAppId),
                                                     QString::fromLatin1(config::kProductName), std::move(reason));
-    case ShortcutBackend::None: break;
+    case ShortcutBackend::None:
+        break;
     }
     return std::make_unique<GlobalShortcutsUnavailable>(std::move(reason));
 }

@@ -11,7 +11,7 @@ namespace wrenfold {
 
 namespace {
 
-constexpr int kInset = 12;  // from the panel's edges
+constexpr int kInset = 12;   // from the panel's edges
 constexpr int kPadding = 10; // inside the note
 
 class NoteItem final : public QQuickPaintedItem {

@@ -15,8 +15,9 @@ constexpr int kCallTimeoutMs = 1000;
 bool watcherHasHost(const QDBusConnection& bus) {
     auto* names = bus.interface();
     if (names == nullptr || !names->isServiceRegistered(kWatcher).value()) return false;
-    auto call = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    auto call =
+        QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
     const auto reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;

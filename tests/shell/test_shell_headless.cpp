@@ -486,8 +486,7 @@ TEST(ShellProgram, TogglesReachTheRunningInstance) {
     PrivateHome home;
     ShellProcess shell(kDriver, home.environment());
     // Set-up has run once the item answers; the watcher an earlier test restarted is gone.
-    ASSERT_TRUE(pollUntil([&] { return itemProperty(shell.trayService(), "Id").has_value(); }))
-        << shell.errorOutput();
+    ASSERT_TRUE(pollUntil([&] { return itemProperty(shell.trayService(), "Id").has_value(); })) << shell.errorOutput();
 
     auto early = runTool(kProgram, {"--toggle-timer"}, 15000, home.environment());
     EXPECT_EQ(early.exitCode, 0) << early.out;

@@ -67,9 +67,9 @@ public:
     CompositorInput() {
         if (compositor() != "mutter") return;
         // A RemoteDesktop session lives as long as the bus connection that made it: this test's.
-        const auto create = QDBusMessage::createMethodCall(
-            "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
-            "CreateSession");
+        const auto create =
+            QDBusMessage::createMethodCall("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                                           "org.gnome.Mutter.RemoteDesktop", "CreateSession");
         const QDBusReply<QDBusObjectPath> path = QDBusConnection::sessionBus().call(create);
         if (!path.isValid()) {
             error_ = path.error().message().toStdString();
@@ -225,7 +225,8 @@ TEST(WaylandProgram, RunsNativelyWhenTheUserChoseWayland) {
     ASSERT_EQ(runTool(kProgram, {"--toggle-popover"}, 15000, env).exitCode, 0);
     ASSERT_TRUE(shell.waitForEvent("popover-shown"));
     shell.send({{"command", "close_popover"}});
-    ASSERT_TRUE(shell.waitForLine([](const nlohmann::json& line) { return line.value("answer", "") == "close_popover"; }));
+    ASSERT_TRUE(
+        shell.waitForLine([](const nlohmann::json& line) { return line.value("answer", "") == "close_popover"; }));
     // A toggle within 300 ms of the hide does nothing: the next one opens it.
     ASSERT_TRUE(test::pollUntil([&] {
         return runTool(kProgram, {"--toggle-popover"}, 15000, env).exitCode == 0 &&
@@ -350,8 +351,8 @@ namespace {
 TEST(WaylandShortcutsTaken, ACombinationHeldElsewhereIsReportedAndTheOtherWorks) {
     const QString other = "['other.program', 'toggle', 'Other Program', 'Toggle']";
     const QString controlAltSpace = "[201326624]"; // Qt's Control | Alt | Space
-    const QStringList call{"call", "--session", "--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
-                           "--method"};
+    const QStringList call{"call",          "--session",     "--dest",  "org.kde.kglobalaccel",
+                           "--object-path", "/kglobalaccel", "--method"};
     ASSERT_EQ(runTool("gdbus", call + QStringList{"org.kde.KGlobalAccel.doRegister", other}).exitCode, 0);
     const auto held =
         runTool("gdbus", call + QStringList{"org.kde.KGlobalAccel.setShortcut", other, controlAltSpace, "2"});

@@ -20,7 +20,8 @@ struct Found {
 };
 
 void onGlobal(void* data, wl_registry* /*registry*/, std::uint32_t name, const char* interface, std::uint32_t version) {
-    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) *static_cast<Found*>(data) = {name, version};
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0)
+        *static_cast<Found*>(data) = {name, version};
 }
 void onGlobalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
 const wl_registry_listener kListener{onGlobal, onGlobalRemove};
