@@ -21,6 +21,7 @@ function(wrenfold_wayland_protocols target)
     list(APPEND sources ${dir}/${name}-client-protocol.h ${dir}/${name}-protocol.c)
   endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${dir})
+  # Generated C: its casts are not ours to lint.
+  target_include_directories(${target} SYSTEM PUBLIC ${dir})
   target_link_libraries(${target} PUBLIC PkgConfig::WAYLAND_CLIENT)
 endfunction()

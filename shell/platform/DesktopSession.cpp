@@ -70,13 +70,11 @@ DesktopSession readDesktopSession(const EnvironmentLookup& environment) {
     session.waylandDisplay = isSet(environment("WAYLAND_DISPLAY"));
     session.qtPlatformChosen = isSet(environment("QT_QPA_PLATFORM"));
     const auto type = lower(environment("XDG_SESSION_TYPE").value_or(std::string()));
-    if (type == "wayland")
+    // Without a session type (or "tty", "unspecified"), the displays say it.
+    const bool typed = type == "wayland" || type == "x11";
+    if (type == "wayland" || (!typed && session.waylandDisplay))
         session.kind = DesktopSession::Kind::Wayland;
-    else if (type == "x11")
-        session.kind = DesktopSession::Kind::X11;
-    else if (session.waylandDisplay)
-        session.kind = DesktopSession::Kind::Wayland;
-    else if (session.x11Display)
+    else if (type == "x11" || (!typed && session.x11Display))
         session.kind = DesktopSession::Kind::X11;
     session.desktop = desktopFrom(environment("XDG_CURRENT_DESKTOP"), isSet(environment("SWAYSOCK")));
     session.idleOverride = overrideFrom(environment("WRENFOLD_IDLE_BACKEND"));

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ public:
         }
         bool ok = true;
         for (const auto code : keys.codes) ok = notify(code, true) && ok;
-        for (auto it = keys.codes.rbegin(); it != keys.codes.rend(); ++it) ok = notify(*it, false) && ok;
+        for (const auto code : std::ranges::reverse_view(keys.codes)) ok = notify(code, false) && ok;
         return ok;
     }
 
@@ -331,7 +332,7 @@ TEST(WaylandNoTray, TheFirstStartOpensThePopoverOnceWithANote) {
         ASSERT_TRUE(test::pollUntil([&] {
             shell.send({{"popoverNote", true}});
             const auto now = shell.waitForLine([](const nlohmann::json& line) { return line.contains("popoverNote"); });
-            return now && now->at("popoverNote") == "";
+            return now && now->at("popoverNote").get<std::string>().empty();
         }));
         EXPECT_EQ(shell.quit(), 0) << shell.errorOutput();
     }

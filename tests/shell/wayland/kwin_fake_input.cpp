@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ranges>
 #include <vector>
 
 namespace {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         wl_registry_bind(registry, found.name, &org_kde_kwin_fake_input_interface, 4));
     org_kde_kwin_fake_input_authenticate(input, "wrenfold tests", "keys for the program under test");
     for (const auto key : keys) org_kde_kwin_fake_input_keyboard_key(input, key, kPressed);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) org_kde_kwin_fake_input_keyboard_key(input, *it, kReleased);
+    for (const auto key : std::ranges::reverse_view(keys)) org_kde_kwin_fake_input_keyboard_key(input, key, kReleased);
     const int done = wl_display_roundtrip(display);
     org_kde_kwin_fake_input_destroy(input);
     wl_registry_destroy(registry);
