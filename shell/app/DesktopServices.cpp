@@ -2,8 +2,8 @@
 
 #include "shell/AppConfig.h"
 #include "shell/login/LoginItemRules.h"
-#include "shell/platform/GlobalShortcutsX11.h"
-#include "shell/platform/IdleTimeX11.h"
+#include "shell/platform/DesktopSession.h"
+#include "shell/platform/SessionBackends.h"
 #include "shell/platform/XdgAutostart.h"
 #include "shell/shortcuts/ShellShortcuts.h"
 
@@ -35,7 +35,7 @@ void DesktopServices::migrateLoginItem() {
 
 void DesktopServices::startIdleWatcher() {
     std::string why;
-    auto idleTime = IdleTimeX11::open(nullptr, why);
+    auto idleTime = openSessionIdleTime(currentDesktopSession(), why);
     if (!idleTime) {
         writeToStandardError(std::string(config::kProductName) + ": runs without noticing idle time: " + why);
         return;
@@ -45,7 +45,7 @@ void DesktopServices::startIdleWatcher() {
 }
 
 void DesktopServices::registerShortcuts() {
-    shortcuts_ = std::make_unique<GlobalShortcutsX11>();
+    shortcuts_ = openSessionShortcuts(currentDesktopSession(), shellShortcutCommand);
     registerShellShortcuts(*shortcuts_, context_.events, [&popover = context_.popover] { popover.toggle(); });
 }
 

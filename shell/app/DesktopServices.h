@@ -21,7 +21,7 @@ public:
     [[nodiscard]] LoginItemService& loginItem() { return *loginItem_; }
     // Replaces an older version's login item; rewrites an enabled one for this executable.
     void migrateLoginItem();
-    // Without an X server there is no idle time to read: says so once and goes on without.
+    // From the session's own source of idle time; without one, says why once and goes on without.
     void startIdleWatcher();
     void registerShortcuts();
 

@@ -7,18 +7,32 @@
 #include "shell/app/SingleInstance.h"
 #include "shell/bridge/ShellCommands.h"
 #include "shell/platform/Compositing.h"
+#include "shell/platform/DesktopSession.h"
+#include "shell/tray/TrayHost.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace wrenfold {
+
+namespace {
+
+constexpr auto kTrayHostSettle = std::chrono::seconds(3);
+
+} // namespace
 
 ShellApp::ShellApp(const QString& placementPath)
     : placement_(placementPath),
@@ -26,6 +40,8 @@ ShellApp::ShellApp(const QString& placementPath)
       bridge_(commands_, events_, opener_),
       menu_(state_, events_, popover_, opener_, config::kUpdaterEnabled),
       tray_(QDBusConnection::sessionBus(), popover_, menu_) {
+    if (!placementPath.isEmpty())
+        trayNoteMarker_ = QFileInfo(placementPath).dir().filePath(QStringLiteral("no-tray-noted"));
     registerCommands();
 }
 
@@ -84,6 +100,20 @@ void ShellApp::start() {
     QObject::connect(pressMonitor_.get(), &GlobalPressMonitor::released, &popover_, &Popover::releaseAnywhere);
     (void)pressMonitor_->setWatching(popover_.wantsPresses());
     desktop_->registerShortcuts();
+    // A panel started at the same login may register its tray a moment after us.
+    QTimer::singleShot(kTrayHostSettle, &popover_, [this] { noteMissingTrayHost(); });
+}
+
+// Without a tray the program is out of sight: the first start on such a desktop opens the
+// popover once and says how to reach it.
+void ShellApp::noteMissingTrayHost() {
+    if (trayNoteMarker_.isEmpty() || QFile::exists(trayNoteMarker_) || trayHostPresent(QDBusConnection::sessionBus()))
+        return;
+    QDir().mkpath(QFileInfo(trayNoteMarker_).path());
+    QFile marker(trayNoteMarker_);
+    (void)marker.open(QIODevice::WriteOnly);
+    popover_.showWithNote(QStringLiteral("This desktop shows no tray icons. Open Wrenfold Timer from your "
+                                         "applications again to show or hide this window."));
 }
 
 QString ShellApp::defaultPlacementPath() {
@@ -104,6 +134,29 @@ int fail(const QString& why) {
     return 1;
 }
 
+// The program's arguments, with "-platform {name}" added when the session calls for a platform.
+// Qt takes the option out again; the arguments live as long as the application.
+class PlatformArguments {
+public:
+    PlatformArguments(int argc, char** argv, const std::optional<std::string>& platform)
+        : platform_(platform.value_or(std::string())) {
+        for (int i = 0; i < argc; ++i) pointers_.push_back(argv[i]);
+        if (!platform_.empty()) {
+            pointers_.insert(pointers_.begin() + (argc > 0 ? 1 : 0), {option_.data(), platform_.data()});
+        }
+        count_ = static_cast<int>(pointers_.size());
+        pointers_.push_back(nullptr);
+    }
+    int& count() { return count_; }
+    char** values() { return pointers_.data(); }
+
+private:
+    std::string option_ = "-platform";
+    std::string platform_;
+    std::vector<char*> pointers_;
+    int count_ = 0;
+};
+
 } // namespace
 
 int runShell(int argc, char** argv, LaunchAction launch, const std::function<void(ShellApp&)>& attach) {
@@ -111,7 +164,10 @@ int runShell(int argc, char** argv, LaunchAction launch, const std::function<voi
         // The software scene graph keeps a hidden tray program small (no GL stack loaded).
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QApplication app(argc, argv);
+        // On a Wayland session Qt runs through Xwayland unless the user chose a platform: only
+        // there can the popover place itself under the tray icon and keep above other windows.
+        PlatformArguments arguments(argc, argv, preferredQtPlatform(currentDesktopSession()));
+        QApplication app(arguments.count(), arguments.values());
         QApplication::setApplicationName(QString::fromLatin1(config::kProductName));
         QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
         QApplication::setQuitOnLastWindowClosed(false);

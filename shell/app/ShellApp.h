@@ -35,7 +35,8 @@ struct ShellContext {
 // tray. Members are declared in start-up order and torn down in reverse.
 class ShellApp {
 public:
-    // `placementPath`: popover.json, or empty to keep the placement in memory only.
+    // `placementPath`: popover.json, or empty to keep the placement in memory only (and to say
+    // nothing about a missing tray, which is noted once beside it).
     explicit ShellApp(const QString& placementPath);
     ~ShellApp();
     ShellApp(const ShellApp&) = delete;
@@ -65,6 +66,7 @@ public:
 
 private:
     void registerCommands();
+    void noteMissingTrayHost();
     void timerReported(bool running);
 
     AppState state_;
@@ -79,6 +81,7 @@ private:
     Tray tray_;
     std::unique_ptr<TitleUpdater> titleUpdater_;
     std::unique_ptr<GlobalPressMonitor> pressMonitor_;
+    QString trayNoteMarker_;
     bool timerKnown_ = false;
     bool timerToggleWaits_ = false;
 };

@@ -3,11 +3,13 @@
 #include "shell/AppConfig.h"
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
+#include "shell/platform/FocusLossGrace.h"
 #include "shell/platform/FreedMemory.h"
 #include "shell/platform/TaskbarHints.h"
 #include "shell/platform/WindowPosition.h"
 #include "shell/popover/FocusedCursor.h"
 #include "shell/popover/PlaceholderPanel.h"
+#include "shell/popover/PopoverNote.h"
 #include "shell/popover/PopoverShadow.h"
 
 #include <QCursor>
@@ -77,6 +79,11 @@ Popover::Popover(AppState& state, PlacementStore& placement, EventHub& events, i
     installPopoverShadow(*w, margin_, config::kWindowCornerRadius);
     w->installEventFilter(this);
     connect(w, &QWindow::activeChanged, this, &Popover::onActiveChanged);
+    focusLoss_.setSingleShot(true);
+    focusLoss_.setInterval(focusLossGrace());
+    connect(&focusLoss_, &QTimer::timeout, this, [this] {
+        if (window_ && window_->isVisible() && !window_->isActive()) hideOnFocusLoss();
+    });
     // Screens move the focus while hidden too (the warm-up, a sign-in finishing).
     connect(w, &QQuickWindow::activeFocusItemChanged, this, [w] {
         if (!w->isVisible()) showFocusedCursor(*w, false);
@@ -127,6 +134,16 @@ void Popover::show() {
     events_.emitEvent("popover-shown", nullptr);
 }
 
+void Popover::showWithNote(const QString& text) {
+    if (!window_) return;
+    ensureContent();
+    delete note_;
+    note_ = addPopoverNote(*window_, text, margin_);
+    show();
+}
+
+QString Popover::note() const { return note_ ? note_->property("text").toString() : QString(); }
+
 void Popover::showQueued() {
     QMetaObject::invokeMethod(
         this, [this] { show(); }, Qt::QueuedConnection);
@@ -134,6 +151,8 @@ void Popover::showQueued() {
 
 void Popover::hide() {
     if (!window_) return;
+    focusLoss_.stop();
+    delete note_; // said once
     window_->hide();
     showFocusedCursor(*window_, false);
     // Hidden for hours, usually: the scene graph's textures and caches and the heap the shown
@@ -250,9 +269,17 @@ void Popover::onMoved() {
 void Popover::onActiveChanged() {
     if (!window_ || !window_->isVisible()) return;
     if (window_->isActive()) {
+        focusLoss_.stop();
         endDragIfNotMoved();
         return;
     }
+    if (focusLoss_.interval() > 0)
+        focusLoss_.start();
+    else
+        hideOnFocusLoss();
+}
+
+void Popover::hideOnFocusLoss() {
     // During a system move the window loses the focus until the button is released.
     if (state_.holdOpen || placement_.dragging) return;
     hide();

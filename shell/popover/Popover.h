@@ -4,9 +4,13 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRect>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +45,9 @@ public:
     // Builds the content while hidden, so that the first show only draws it.
     void warmUp() { ensureContent(); }
     void show();
+    // Shows the popover with a short note of the shell's own over its screens, until it hides.
+    void showWithNote(const QString& text);
+    [[nodiscard]] QString note() const;
     [[nodiscard]] bool isShown() const { return window_ && window_->isVisible(); }
     // From any thread: queues show() to the main thread and returns at once.
     void showQueued();
@@ -71,6 +78,9 @@ public:
     // Whether presses anywhere matter now; the monitor watches only then.
     [[nodiscard]] bool wantsPresses() const;
 
+    // How long a focus loss must last to hide the popover (the platform's, by default).
+    void setFocusLossGrace(std::chrono::milliseconds grace) { focusLoss_.setInterval(grace); }
+
     // For the failure paths: everything keeps answering without a window.
     void destroyWindow();
 
@@ -83,6 +93,7 @@ private:
     void ensureContent();
     void onMoved();
     void onActiveChanged();
+    void hideOnFocusLoss();
     void endDragIfNotMoved();
     [[nodiscard]] QRect panelGeometry() const;
     void setHiddenByPress(bool on);
@@ -101,6 +112,9 @@ private:
     // follows belongs to it.
     bool hiddenByPress_ = false;
     bool wantedPresses_ = false;
+    // A focus loss that lasts past the platform's grace period hides the popover.
+    QTimer focusLoss_;
+    QPointer<QQuickItem> note_;
 };
 
 } // namespace wrenfold

@@ -19,6 +19,11 @@ GlobalShortcuts::Handler onKeyDown(std::function<void()> action) {
 
 } // namespace
 
+std::string shellShortcutCommand(const GlobalShortcuts::Combination& combination) {
+    return combination.key == GlobalShortcuts::Key::Space ? "wrenfold-timer --toggle-popover"
+                                                          : "wrenfold-timer --toggle-timer";
+}
+
 void writeToStandardError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 void registerShellShortcuts(GlobalShortcuts& shortcuts, EventHub& events, std::function<void()> togglePopover,

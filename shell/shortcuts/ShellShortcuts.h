@@ -21,4 +21,8 @@ void writeToStandardError(const std::string& line);
 void registerShellShortcuts(GlobalShortcuts& shortcuts, EventHub& events, std::function<void()> togglePopover,
                             const ErrorLine& writeError = writeToStandardError);
 
+// The command line that does what a shortcut does through the running instance, for desktops
+// where the user binds keys to a command: "wrenfold-timer --toggle-timer" for Control-Alt-S.
+[[nodiscard]] std::string shellShortcutCommand(const GlobalShortcuts::Combination& combination);
+
 } // namespace wrenfold

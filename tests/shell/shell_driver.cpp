@@ -5,11 +5,14 @@
 // {"menuItem": id} prints where the tray menu shows that item: {"menuItem", "visible", "x", "y"}
 // with the centre in screen coordinates, so a test can click it wherever the menu opened.
 // {"trayGeometry": true} prints {"trayGeometry": [x, y, width, height]}, where an XEmbed tray
-// shows the icon (zeros until the tray has taken it in).
+// shows the icon (zeros until the tray has taken it in). {"platform": true} prints
+// {"platform": name}, the Qt platform the shell runs on ("xcb", "wayland"). {"popoverNote": true}
+// prints {"popoverNote": text}, the shell's own note over the popover ("" when none).
 #include "shell/app/ShellApp.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -77,6 +80,14 @@ int main(int argc, char** argv) {
                 if (request.value("trayGeometry", false)) {
                     const auto place = shell.tray().fallbackGeometry();
                     printLine({{"trayGeometry", {place.x(), place.y(), place.width(), place.height()}}});
+                    continue;
+                }
+                if (request.value("popoverNote", false)) {
+                    printLine({{"popoverNote", shell.popover().note().toStdString()}});
+                    continue;
+                }
+                if (request.value("platform", false)) {
+                    printLine({{"platform", QGuiApplication::platformName().toStdString()}});
                     continue;
                 }
                 if (request.value("quit", false)) {

@@ -88,6 +88,33 @@ TEST_F(PopoverTest, ToggleGuardKeepsAJustHiddenPopoverClosed) {
     EXPECT_TRUE(state.lastHidden.get().has_value());
 }
 
+// Natively on Wayland a compositor takes the keyboard away for a moment now and then: a loss
+// hides the popover only once it has lasted the grace period, and not at all while held open.
+TEST_F(PopoverTest, AFocusLossHidesOnlyOnceItHasLastedTheGracePeriod) {
+    // Long enough that a loaded machine still sees the popover right after the loss.
+    popover.setFocusLossGrace(std::chrono::milliseconds(1000));
+    QWindow other;
+    other.resize(100, 100);
+    popover.show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return popover.window()->isActive(); }));
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(test::processEventsUntil([&] { return other.isActive(); }));
+    EXPECT_TRUE(popover.window()->isVisible()) << "not at once";
+    EXPECT_TRUE(test::processEventsUntil([&] { return !popover.window()->isVisible(); })) << "once it lasted";
+
+    popover.show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return popover.window()->isActive(); }));
+    popover.setFocusLossGrace(std::chrono::milliseconds(1));
+    state.holdOpen = true;
+    other.requestActivate();
+    ASSERT_TRUE(test::processEventsUntil([&] { return other.isActive(); }));
+    popover.window()->requestActivate();
+    ASSERT_TRUE(test::processEventsUntil([&] { return popover.window()->isActive(); }));
+    EXPECT_TRUE(popover.window()->isVisible()) << "held open through the loss";
+    state.holdOpen = false;
+}
+
 TEST_F(PopoverTest, DetachedStateFollowsSavedPlacementAndAttach) {
     EXPECT_EQ(invoke("popover_detached").value, false);
     placement.save({true, 40, 50});

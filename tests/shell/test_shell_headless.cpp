@@ -487,8 +487,8 @@ TEST(ShellProgram, AnswersItsCommandLineWithoutADisplay) {
 TEST(ShellProgram, TogglesReachTheRunningInstance) {
     PrivateHome home;
     ShellProcess shell(kDriver, home.environment());
-    // Its item answering is enough: an earlier test may have left no tray watcher running.
-    ASSERT_TRUE(pollUntil([&] { return itemProperty(shell.trayService(), "Id").has_value(); }));
+    // Set-up has run once the item answers; the watcher an earlier test restarted is gone.
+    ASSERT_TRUE(pollUntil([&] { return itemProperty(shell.trayService(), "Id").has_value(); })) << shell.errorOutput();
 
     auto early = runTool(kProgram, {"--toggle-timer"}, 15000, home.environment());
     EXPECT_EQ(early.exitCode, 0) << early.out;
