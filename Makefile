@@ -7,22 +7,25 @@ CMAKE_GEN   := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap test bench demo clean fuzz format lint bundle package
+.PHONY: bootstrap configure test bench demo clean fuzz format lint bundle package
 
 bootstrap:
 	@scripts/bootstrap
 
 # Sanitized build: memory faults and undefined behaviour fail the tests. Precompiled third-party
-# headers (cmake/WrenfoldPch.cmake) save a part of its compile time.
+# headers (cmake/WrenfoldPch.cmake) save a part of its compile time. One configuration serves the
+# tests, the linters and the demo, so that none recompiles what another has built.
 TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DWRENFOLD_SANITIZE=ON -DWRENFOLD_WERROR=ON -DWRENFOLD_PCH=ON
-test: bootstrap
+configure: bootstrap
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) $(TEST_CONFIG)
+
+test: configure
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The program against the local service with a demo workspace (see scripts/demo).
-demo: bootstrap
-	@scripts/demo
+demo: configure
+	@JOBS=$(JOBS) WRENFOLD_DEMO_CONFIGURED=1 scripts/demo
 
 bench: bootstrap
 	cmake -S . -B $(REL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DWRENFOLD_BENCHMARKS=ON
@@ -99,9 +102,9 @@ format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 lint: bootstrap
-	@[ -f $(TEST_BUILD)/compile_commands.json ] || cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) $(TEST_CONFIG)
+	@[ -f $(TEST_BUILD)/compile_commands.json ] || $(MAKE) --no-print-directory configure
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	scripts/lint $(TEST_BUILD)
+	JOBS=$(JOBS) scripts/lint $(TEST_BUILD)
 
 # The relocatable bundle and its update archive in build/bundle (see scripts/make-bundle);
 # scripts/sign-update signs the archive. WRENFOLD_UPDATER_PUBLIC_KEY and WRENFOLD_UPDATER_ENDPOINT,

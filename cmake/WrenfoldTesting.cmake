@@ -3,6 +3,9 @@ include(GoogleTest)
 
 set(WRENFOLD_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 set(WRENFOLD_RUN_HEADLESS ${PROJECT_SOURCE_DIR}/scripts/run-headless)
+# A test never reaches the desktop's session bus, nor makes libdbus start one: a test without
+# HEADLESS has no bus at all, as on a bare machine; run-headless gives its own.
+set(WRENFOLD_NO_SESSION_BUS "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wrenfold-tests-have-no-session-bus")
 
 # wrenfold_add_test(NAME n LABEL layer SOURCES ... LIBS ... [HEADLESS] [TIMEOUT s])
 # One CTest test per executable, labelled by layer. HEADLESS runs it under a private
@@ -23,5 +26,5 @@ function(wrenfold_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${WRENFOLD_LSAN_SUPPRESSIONS};UBSAN_OPTIONS=print_stacktrace=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+    ENVIRONMENT "${WRENFOLD_NO_SESSION_BUS};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${WRENFOLD_LSAN_SUPPRESSIONS};UBSAN_OPTIONS=print_stacktrace=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()

@@ -26,11 +26,12 @@ PopoverContent::~PopoverContent() {
 void PopoverContent::start(UpdateChecks checks) {
     gate_.start();
     if (checks == UpdateChecks::On) updateChecker_.start();
+    if (!scheme_) scheme_ = std::make_unique<ColorSchemeWatcher>(theme_);
 }
 
 bool PopoverContent::ensureScene(QQuickWindow& window) {
     if (root_) return true;
-    scheme_ = std::make_unique<ColorSchemeWatcher>(theme_);
+    if (!scheme_) scheme_ = std::make_unique<ColorSchemeWatcher>(theme_);
     engine_ = std::make_unique<QQmlEngine>();
     installUi(*engine_, theme_);
     QQmlComponent component(engine_.get(), QUrl(QString::fromLatin1(kRootUrl)));

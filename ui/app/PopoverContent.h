@@ -29,8 +29,9 @@ public:
     PopoverContent(const PopoverContent&) = delete;
     PopoverContent& operator=(const PopoverContent&) = delete;
 
-    // Reads the stored session, whose answer brings the first screen, and starts the update
-    // checks (when on), which run whether or not anyone signs in.
+    // Reads the stored session, whose answer brings the first screen, starts the update checks
+    // (when on), which run whether or not anyone signs in, and asks the desktop for its colour
+    // scheme, whose answer is then in before the first show.
     void start(UpdateChecks checks);
     // Builds the scene into the popover window unless it exists; call before its first show.
     // False (with the QML errors on standard error) when the screens cannot load.

@@ -36,10 +36,11 @@ bool prefersDark(std::optional<unsigned> portalScheme, int windowLightness) {
     return windowLightness < 128;
 }
 
-ColorSchemeWatcher::ColorSchemeWatcher(Theme& theme, QObject* parent) : QObject(parent), theme_(theme) {
+ColorSchemeWatcher::ColorSchemeWatcher(Theme& theme, QDBusConnection bus, QObject* parent)
+    : QObject(parent),
+      theme_(theme) {
     apply();
     qApp->installEventFilter(this);
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bus.connect(kPortalService, kPortalPath, kSettings, "SettingChanged", this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));

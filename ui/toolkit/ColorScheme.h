@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -14,11 +15,14 @@ class Theme;
 [[nodiscard]] bool prefersDark(std::optional<unsigned> portalScheme, int windowLightness);
 
 // Keeps a Theme in step with the desktop's colour scheme: the portal setting where a portal
-// answers (and its changes), else the application palette's window lightness.
+// answers (and its changes), else the application palette's window lightness. The portal is only
+// ever asked without waiting: the palette's choice holds until its answer, so a slow or absent
+// portal never holds up a frame.
 class ColorSchemeWatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit ColorSchemeWatcher(Theme& theme, QObject* parent = nullptr);
+    explicit ColorSchemeWatcher(Theme& theme, QDBusConnection bus = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
 
 private Q_SLOTS:
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
