@@ -49,6 +49,6 @@ private:
 // be ending). None means go on, else the exit code to end with (a line on standard error says
 // why).
 [[nodiscard]] std::optional<int> claimDataFolder(DataFolderLock& lock, const QString& socketPath,
-                                                   const QByteArray& message, int lookMs = 3000);
+                                                 const QByteArray& message, int lookMs = 3000);
 
 } // namespace wrenfold

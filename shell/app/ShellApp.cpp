@@ -189,7 +189,7 @@ int runShell(int argc, char** argv, LaunchAction launch, const std::function<voi
 
         ShellApp shell(ShellApp::defaultPlacementPath());
         QObject::connect(&instance, &SingleInstance::received, &app,
-                         [&shell](const QByteArray& message) { shell.perform(handOverAction(message.toStdString())); });
+                         [&shell](const QByteArray& line) { shell.perform(handOverAction(line.toStdString())); });
         if (attach) attach(shell);
         shell.start();
         // A plain start keeps the popover hidden.

@@ -549,8 +549,12 @@ TEST(ShellProgram, ALaunchFromAnotherRuntimeFolderNeverRunsBesideTheDataFoldersI
     ASSERT_TRUE(QFile::remove(home.environment().value("XDG_RUNTIME_DIR") + "/app.wrenfold.timer.instance"));
     const auto stamps = [&] {
         std::vector<std::pair<QString, QDateTime>> found;
-        for (const auto& info : data.entryInfoList(QDir::Files))
+        for (const auto& info : data.entryInfoList(QDir::Files)) {
+            // The first instance notes on its own, a few seconds after its start, that no tray
+            // took its icon (an earlier test may have ended the tray watcher).
+            if (info.fileName() == "no-tray-noted") continue;
             found.emplace_back(info.fileName(), info.lastModified());
+        }
         return found;
     };
     const auto before = stamps();

@@ -153,7 +153,7 @@ TEST(WaylandIdle, TheCompositorsOwnCounterSeesAnAbsenceAndTheReturn) {
     subscriptions.push_back(
         events.listen("popover-shown", [&](const nlohmann::json&) { seen.emplace_back("popover-shown"); }));
     const IdleLimits limits{std::chrono::milliseconds(100), std::chrono::milliseconds(50), 3.0, 2.0};
-    state.timerRunning = true;
+    state.timerRunning.set(true);
     IdleWatcher watcher(std::move(idleTime), state.timerRunning, announceReturn(events, popover), limits);
 
     const double beforeLastInput = wallClockMs();

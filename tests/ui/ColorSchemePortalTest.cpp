@@ -173,7 +173,7 @@ TEST_F(ColorSchemePortalTest, ThePopoverAsksAtLaunchSoItsFirstFrameHasTheAnswer)
     ShellApi shell{bridge, [](const std::string&) {}};
     ui::PopoverContent content{services, scheduler, shell, 400};
 
-    content.start();
+    content.start(ui::UpdateChecks::Off);
     ASSERT_TRUE(eventually([&] { return portal.reads() == 1; })) << "asked before the popover's first show";
     EXPECT_FALSE(content.hasScene());
     portal.answer(paletteIsDark() ? 2U : 1U);

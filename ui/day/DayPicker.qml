@@ -13,7 +13,6 @@ Popup {
     focus: true
     property int month: 0
     property int year: 2000
-    focus: true
     onAboutToShow: {
         const parts = day.split("-")
         year = parseInt(parts[0])
