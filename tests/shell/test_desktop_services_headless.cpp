@@ -2,6 +2,7 @@
 // counter is not reset between clients) and a private session bus: key grabs pressed with
 // xdotool, idle time from MIT-SCREEN-SAVER, the autostart entry written by the program.
 #include "HeadlessSupport.h"
+#include "IdleReturnRecorder.h"
 
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
@@ -135,21 +136,7 @@ TEST(IdleTimeOnX11, PointerMotionResetsTheIdleTime) {
 }
 
 TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
-    AppState state;
-    EventHub events;
-    PlacementStore placement{QString()};
-    Popover popover{state, placement, events};
-    std::vector<std::string> seen;
-    std::vector<Subscription> subscriptions;
-    double awaySeconds = -1;
-    double awaySinceMs = -1;
-    subscriptions.push_back(events.listen("idle-returned", [&](const nlohmann::json& payload) {
-        seen.emplace_back("idle-returned");
-        awaySeconds = payload.value("awaySeconds", -1.0);
-        awaySinceMs = payload.value("awaySinceMs", -1.0);
-    }));
-    subscriptions.push_back(
-        events.listen("popover-shown", [&](const nlohmann::json&) { seen.emplace_back("popover-shown"); }));
+    test::IdleReturnRecorder shell;
 
     std::string why;
     auto probe = IdleTimeX11::open(nullptr, why);
@@ -157,9 +144,10 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
     auto idleTime = IdleTimeX11::open(nullptr, why);
     ASSERT_TRUE(idleTime) << why;
     const IdleLimits limits{std::chrono::milliseconds(100), std::chrono::milliseconds(50), 3.0, 2.0};
-    IdleWatcher watcher(std::move(idleTime), state.timerRunning, announceReturn(events, popover), limits);
+    IdleWatcher watcher(std::move(idleTime), shell.state.timerRunning, announceReturn(shell.events, shell.popover),
+                        limits);
     // Started with no timer, the watcher sleeps until one runs: the start must wake it.
-    state.timerRunning.set(true);
+    shell.state.timerRunning.set(true);
 
     // Away well past the absence limit, so the watcher has surely looked in between ...
     const double beforeLastInput = wallClockMs();
@@ -172,17 +160,17 @@ TEST(IdleWatcherOnX11, ComingBackToARunningTimerAnnouncesItAndShowsThePopover) {
     ASSERT_TRUE(test::pollUntil(
         [&] {
             (void)runTool("xdotool", {"mousemove", "210", "210"});
-            return !seen.empty();
+            return !shell.seen.empty();
         },
         30'000));
-    ASSERT_TRUE(test::pollUntil([&] { return seen.size() >= 2; }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"idle-returned", "popover-shown"}));
-    EXPECT_TRUE(popover.window()->isVisible());
-    EXPECT_GE(awaySeconds, limits.absenceSeconds);
+    ASSERT_TRUE(test::pollUntil([&] { return shell.seen.size() >= 2; }));
+    EXPECT_EQ(shell.seen, (std::vector<std::string>{"idle-returned", "popover-shown"}));
+    EXPECT_TRUE(shell.popover.window()->isVisible());
+    EXPECT_GE(shell.awaySeconds, limits.absenceSeconds);
     // The last input before the absence, not the time it was noticed. X counts whole
     // milliseconds; the clock is read after the server's answer, which may come late.
-    EXPECT_GE(awaySinceMs, beforeLastInput - 2);
-    EXPECT_LE(awaySinceMs, afterLastInput + 2000);
+    EXPECT_GE(shell.awaySinceMs, beforeLastInput - 2);
+    EXPECT_LE(shell.awaySinceMs, afterLastInput + 2000);
 }
 
 TEST(LoginItemAtStart, ALegacyEntryIsReplacedAndAStalePathRewritten) {

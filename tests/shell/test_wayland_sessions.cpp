@@ -4,6 +4,7 @@
 // the command-line toggles and the popover's place. Input is real input of each compositor:
 // KWin's fake-input protocol, mutter's RemoteDesktop, sway's virtual keyboard (wtype).
 #include "HeadlessSupport.h"
+#include "IdleReturnRecorder.h"
 
 #include "shell/AppState.h"
 #include "shell/bridge/EventHub.h"
@@ -137,45 +138,32 @@ TEST(WaylandIdle, TheCompositorsOwnCounterSeesAnAbsenceAndTheReturn) {
     auto probe = openSessionIdleTime(session, why);
     ASSERT_TRUE(probe) << why;
 
-    AppState state;
-    EventHub events;
-    PlacementStore placement{QString()};
-    Popover popover{state, placement, events};
-    std::vector<std::string> seen;
-    std::vector<Subscription> subscriptions;
-    double awaySeconds = -1;
-    double awaySinceMs = -1;
-    subscriptions.push_back(events.listen("idle-returned", [&](const nlohmann::json& payload) {
-        seen.emplace_back("idle-returned");
-        awaySeconds = payload.value("awaySeconds", -1.0);
-        awaySinceMs = payload.value("awaySinceMs", -1.0);
-    }));
-    subscriptions.push_back(
-        events.listen("popover-shown", [&](const nlohmann::json&) { seen.emplace_back("popover-shown"); }));
+    test::IdleReturnRecorder shell;
     const IdleLimits limits{std::chrono::milliseconds(100), std::chrono::milliseconds(50), 3.0, 2.0};
-    state.timerRunning.set(true);
-    IdleWatcher watcher(std::move(idleTime), state.timerRunning, announceReturn(events, popover), limits);
+    shell.state.timerRunning.set(true);
+    IdleWatcher watcher(std::move(idleTime), shell.state.timerRunning, announceReturn(shell.events, shell.popover),
+                        limits);
 
     const double beforeLastInput = wallClockMs();
     ASSERT_TRUE(input.press(kShift));
     const double afterLastInput = wallClockMs();
     ASSERT_TRUE(test::pollUntil([&] { return probe->secondsSinceLastInput().value_or(0) >= limits.absenceSeconds + 2; },
                                 30'000));
-    EXPECT_TRUE(seen.empty()) << "nothing while away";
+    EXPECT_TRUE(shell.seen.empty()) << "nothing while away";
     ASSERT_TRUE(test::pollUntil(
         [&] {
             (void)input.press(kShift);
-            return !seen.empty();
+            return !shell.seen.empty();
         },
         30'000));
-    ASSERT_TRUE(test::pollUntil([&] { return seen.size() >= 2; }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"idle-returned", "popover-shown"}));
-    EXPECT_TRUE(popover.window()->isVisible());
-    EXPECT_GE(awaySeconds, limits.absenceSeconds);
+    ASSERT_TRUE(test::pollUntil([&] { return shell.seen.size() >= 2; }));
+    EXPECT_EQ(shell.seen, (std::vector<std::string>{"idle-returned", "popover-shown"}));
+    EXPECT_TRUE(shell.popover.window()->isVisible());
+    EXPECT_GE(shell.awaySeconds, limits.absenceSeconds);
     // The last input before the absence, not the time it was noticed; the Wayland protocols
     // tell it to within their one-second timeout.
-    EXPECT_GE(awaySinceMs, beforeLastInput - 1100);
-    EXPECT_LE(awaySinceMs, afterLastInput + 2000);
+    EXPECT_GE(shell.awaySinceMs, beforeLastInput - 1100);
+    EXPECT_LE(shell.awaySinceMs, afterLastInput + 2000);
 }
 
 // What the shortcuts' one line says on each desktop: nothing where KWin's service takes them.
