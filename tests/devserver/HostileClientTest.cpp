@@ -479,11 +479,13 @@ TEST_F(HostileClientTest, FormsOfCountlessEmptyPartsAreNeverParsedWholeSignedInO
         });
     }
     for (auto& thread : threads) thread.join();
-    const std::size_t peak = statusBytes("VmHWM");
+    // The kernel brings each thread's page counts into VmHWM lazily, so it may lag VmRSS.
+    const std::size_t peak = std::max(statusBytes("VmHWM"), statusBytes("VmRSS"));
+    const std::size_t grew = peak > before ? peak - before : 0;
     for (std::size_t i = 0; i < std::size(senders); ++i) {
         EXPECT_EQ(statuses[i], senders[i].status) << "sender " << i;
     }
-    EXPECT_LT(peak - before, std::size_t{128} * 1024 * 1024) << "grew by " << (peak - before) / (1024 * 1024) << " MB";
+    EXPECT_LT(grew, std::size_t{128} * 1024 * 1024) << "grew by " << grew / (1024 * 1024) << " MB";
     EXPECT_EQ(get("/api/v1/bootstrap", token_)->status, 200);
 }
 
