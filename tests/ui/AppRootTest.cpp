@@ -3,6 +3,7 @@
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
 #include "tests/ui/ScreenHarness.h"
+#include "tests/ui/SessionFakes.h"
 #include "tests/ui/entry/FakeEntryStore.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/root/SessionGate.h"
@@ -22,7 +23,7 @@ constexpr auto kRoot = "qrc:/wrenfold/ui/root/AppRoot.qml";
 const SignedInSession kSession{"https://time.example.com", "tok-1", "u1"};
 
 // The whole popover content, light and dark.
-class AppRootTest : public ::testing::TestWithParam<bool> {
+class AppRootTest : public ::testing::TestWithParam<bool>, protected SessionFakes {
 protected:
     void open(std::optional<SignedInSession> stored) {
         gate.start();
@@ -40,11 +41,6 @@ protected:
         (void)screen.window().grabWindow();
     }
 
-    FakeSignInFlows flows;
-    FakeSessionServices services{flows};
-    test::FakeScheduler scheduler;
-    test::FakeShellBridge bridge;
-    ShellApi shell{bridge, [](const std::string&) {}};
     SessionGate gate{services, scheduler, shell, 400};
     ScreenHarness screen{GetParam()};
 };

@@ -2,6 +2,7 @@
 #include "tests/support/FakeShellBridge.h"
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
+#include "tests/ui/SessionFakes.h"
 #include "ui/app/PopoverContent.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/toolkit/ColorScheme.h"
@@ -166,12 +167,8 @@ TEST_F(ColorSchemePortalTest, ThePaletteHoldsUntilThePortalAnswersThenItsSetting
 TEST_F(ColorSchemePortalTest, ThePopoverAsksAtLaunchSoItsFirstFrameHasTheAnswer) {
     StandInPortal portal;
     ASSERT_TRUE(portal.publish());
-    FakeSignInFlows flows;
-    FakeSessionServices services{flows};
-    test::FakeScheduler scheduler;
-    test::FakeShellBridge bridge;
-    ShellApi shell{bridge, [](const std::string&) {}};
-    ui::PopoverContent content{services, scheduler, shell, 400};
+    SessionFakes fakes;
+    ui::PopoverContent content{fakes.services, fakes.scheduler, fakes.shell, 400};
 
     content.start(ui::UpdateChecks::Off);
     ASSERT_TRUE(eventually([&] { return portal.reads() == 1; })) << "asked before the popover's first show";

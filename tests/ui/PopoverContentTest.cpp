@@ -4,6 +4,7 @@
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
 #include "tests/ui/ScreenHarness.h"
+#include "tests/ui/SessionFakes.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/bridge/UpdaterCommands.h"
 
@@ -14,19 +15,15 @@ namespace {
 
 // The gate runs from launch; the scene is built only when the shell first shows the popover.
 TEST(PopoverContentTest, SessionRunsWithoutASceneAndTheSceneIsBuiltOnce) {
-    FakeSignInFlows flows;
-    FakeSessionServices services{flows};
-    test::FakeScheduler scheduler;
-    test::FakeShellBridge bridge;
-    ShellApi shell{bridge, [](const std::string&) {}};
-    ui::PopoverContent content{services, scheduler, shell, 400};
+    SessionFakes fakes;
+    ui::PopoverContent content{fakes.services, fakes.scheduler, fakes.shell, 400};
     QQuickWindow window;
     window.resize(ScreenHarness::kWidth, ScreenHarness::kHeight);
 
     content.start(ui::UpdateChecks::On);
-    services.pendingRead(ui::SignedInSession{"https://time.example.com", "tok", "u1"});
+    fakes.services.pendingRead(ui::SignedInSession{"https://time.example.com", "tok", "u1"});
     EXPECT_EQ(content.gate().state(), QStringLiteral("signedIn"));
-    EXPECT_EQ(services.log.back(), "start https://time.example.com|u1#0") << "the store syncs before any show";
+    EXPECT_EQ(fakes.services.log.back(), "start https://time.example.com|u1#0") << "the store syncs before any show";
     EXPECT_FALSE(content.hasScene());
     EXPECT_TRUE(window.contentItem()->childItems().isEmpty());
 
@@ -44,20 +41,16 @@ TEST(PopoverContentTest, SessionRunsWithoutASceneAndTheSceneIsBuiltOnce) {
 TEST(PopoverContentTest, UpdateChecksRunOnlyWhenOn) {
     for (const auto checks : {ui::UpdateChecks::On, ui::UpdateChecks::Off}) {
         SCOPED_TRACE(checks == ui::UpdateChecks::On ? "on" : "off");
-        FakeSignInFlows flows;
-        FakeSessionServices services{flows};
-        test::FakeScheduler scheduler;
-        test::FakeShellBridge bridge;
-        ShellApi shell{bridge, [](const std::string&) {}};
-        ui::PopoverContent content{services, scheduler, shell, 400};
+        SessionFakes fakes;
+        ui::PopoverContent content{fakes.services, fakes.scheduler, fakes.shell, 400};
         content.start(checks);
         const std::size_t expected = checks == ui::UpdateChecks::On ? 1 : 0;
-        scheduler.advance(UpdateChecker::kFirstCheckMs);
-        EXPECT_EQ(bridge.countOf(updater::kCheck), expected) << "the first check";
-        bridge.emitEvent("tray-action", "check-updates");
-        EXPECT_EQ(bridge.countOf(updater::kCheck), 2 * expected) << "asked for";
-        scheduler.advance(UpdateChecker::kCheckEveryMs);
-        EXPECT_EQ(bridge.countOf(updater::kCheck), 3 * expected) << "six hours later";
+        fakes.scheduler.advance(UpdateChecker::kFirstCheckMs);
+        EXPECT_EQ(fakes.bridge.countOf(updater::kCheck), expected) << "the first check";
+        fakes.bridge.emitEvent("tray-action", "check-updates");
+        EXPECT_EQ(fakes.bridge.countOf(updater::kCheck), 2 * expected) << "asked for";
+        fakes.scheduler.advance(UpdateChecker::kCheckEveryMs);
+        EXPECT_EQ(fakes.bridge.countOf(updater::kCheck), 3 * expected) << "six hours later";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
 #include "tests/ui/ScreenHarness.h"
+#include "tests/ui/SessionFakes.h"
 #include "tests/ui/entry/FakeEntryStore.h"
 #include "tests/ui/expense/ExpenseFixture.h"
 #include "tests/ui/workitems/FakeWorkItemSource.h"
@@ -24,7 +25,7 @@ namespace wrenfold::uitest {
 
 // The whole popover (app root, gate, update state) over fakes, with a way to bring up each
 // screen a user can reach: the accessibility and keyboard tests walk every one of them.
-class PopoverScreens {
+class PopoverScreens : public SessionFakes {
 public:
     static constexpr std::int64_t kNow = 1'772'618'400'000; // 2026-03-04 11:00 in Copenhagen
     static constexpr const char* kToday = "2026-03-04";
@@ -118,11 +119,6 @@ public:
 
     FakeWorkspace& workspace() { return services.latest(); }
 
-    FakeSignInFlows flows;
-    FakeSessionServices services{flows};
-    test::FakeScheduler scheduler;
-    test::FakeShellBridge bridge;
-    ShellApi shell{bridge, [](const std::string&) {}};
     ui::SessionGate gate{services, scheduler, shell, 400};
     UpdateChecker checker{scheduler, bridge};
     ui::UpdateViewModel updates{checker};

@@ -3,6 +3,7 @@
 #include "tests/ui/FakeSignInFlows.h"
 #include "tests/ui/FakeWorkspace.h"
 #include "tests/ui/ScreenHarness.h"
+#include "tests/ui/SessionFakes.h"
 #include "ui/bridge/ShellApi.h"
 #include "ui/bridge/UpdaterCommands.h"
 #include "ui/root/SessionGate.h"
@@ -29,7 +30,7 @@ json offer(bool mandatory) {
 
 // The banner and the overlay in the popover, driven through the checker as the tray and the
 // shell's updater would, light and dark.
-class UpdateScreensTest : public ::testing::TestWithParam<bool> {
+class UpdateScreensTest : public ::testing::TestWithParam<bool>, protected SessionFakes {
 protected:
     void SetUp() override {
         gate.start();
@@ -50,11 +51,6 @@ protected:
         screen.settle();
     }
 
-    FakeSignInFlows flows;
-    FakeSessionServices services{flows};
-    test::FakeScheduler scheduler;
-    test::FakeShellBridge bridge;
-    ShellApi shell{bridge, [](const std::string&) {}};
     ui::SessionGate gate{services, scheduler, shell, 400};
     UpdateChecker checker{scheduler, bridge};
     ui::UpdateViewModel vm{checker};
