@@ -2,6 +2,7 @@
 
 #include "devserver/Crypto.h"
 #include "devserver/Sqlite.h"
+#include "devserver/VersionedCache.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -44,32 +45,8 @@ namespace {
 // Every request asks who its token belongs to; a principal read is kept for as long as nothing
 // in the database was written since (a sign-out or a revoke is a write), so that requests do not
 // queue on the database lock for it.
-class PrincipalCache {
-public:
-    [[nodiscard]] std::optional<Principal> find(const std::string& tokenHash, const Database::Version& version) {
-        const std::lock_guard lock(mutex_);
-        const auto it = kept_.find(tokenHash);
-        if (it == kept_.end() || !(it->second.version == version)) return std::nullopt;
-        return it->second.who;
-    }
-    void keep(const std::string& tokenHash, const Database::Version& version, const Principal& who) {
-        const std::lock_guard lock(mutex_);
-        if (kept_.size() >= kMaxKept) kept_.clear();
-        kept_[tokenHash] = Kept{version, who};
-    }
-
-private:
-    static constexpr std::size_t kMaxKept = 4096;
-    struct Kept {
-        Database::Version version; // names the database too, so one process's servers never mix
-        Principal who;
-    };
-    std::mutex mutex_;
-    std::unordered_map<std::string, Kept> kept_;
-};
-
-PrincipalCache& principals() {
-    static PrincipalCache cache;
+VersionedCache<Principal>& principals() {
+    static VersionedCache<Principal> cache(4096);
     return cache;
 }
 

@@ -3,6 +3,7 @@
 #include "devserver/Routes.h"
 #include "devserver/ServerContext.h"
 #include "devserver/Sqlite.h"
+#include "devserver/VersionedCache.h"
 #include "devserver/WorkItems.h"
 
 #include <memory>
@@ -19,29 +20,7 @@ namespace {
 // dozen queries under the database's one lock, which made all clients wait for each other. An
 // answer is kept for as long as nothing in the database changed since it was read; each is the
 // text sent, so a kept one takes no database lock at all.
-class BootstrapCache {
-public:
-    [[nodiscard]] std::optional<std::string> find(const std::string& key, const Database::Version& version) {
-        const std::lock_guard lock(mutex_);
-        const auto it = kept_.find(key);
-        if (it == kept_.end() || !(it->second.version == version)) return std::nullopt;
-        return it->second.body;
-    }
-    void keep(const std::string& key, const Database::Version& version, std::string body) {
-        const std::lock_guard lock(mutex_);
-        if (kept_.size() >= kMaxKept) kept_.clear();
-        kept_[key] = Kept{version, std::move(body)};
-    }
-
-private:
-    static constexpr std::size_t kMaxKept = 1024;
-    struct Kept {
-        Database::Version version;
-        std::string body;
-    };
-    std::mutex mutex_;
-    std::unordered_map<std::string, Kept> kept_;
-};
+using BootstrapCache = VersionedCache<std::string>;
 
 // Under the database lock.
 Json bootstrap(Database& db, const Principal& who) {
@@ -161,7 +140,7 @@ void answerBootstrap(ServerContext& ctx, BootstrapCache& cache, const httplib::R
 } // namespace
 
 void registerWorkspaceRoutes(Router& server, ServerContext& ctx) {
-    auto cache = std::make_shared<BootstrapCache>();
+    auto cache = std::make_shared<BootstrapCache>(1024);
     server.Get("/api/v1/bootstrap", [&ctx, cache](const httplib::Request& req, httplib::Response& res) {
         answerBootstrap(ctx, *cache, req, res);
     });

@@ -95,7 +95,7 @@ void ChangeStream::onData(std::string_view piece) {
         const std::uint64_t generation = generation_;
         auto token = alive_;
         handlers_.onActivity();
-        if (!*token || closed_ || generation != generation_ || !live_) return;
+        if (!current(generation, token)) return;
     }
     decoder_.append(piece);
     while (auto data = decoder_.next()) {
@@ -115,7 +115,7 @@ bool ChangeStream::handleData(std::string_view data) {
 
     const std::uint64_t generation = generation_;
     auto token = alive_;
-    auto stillHere = [&] { return *token && !closed_ && generation == generation_ && live_; };
+    auto stillHere = [&] { return current(generation, token); };
 
     auto type = message.find("type");
     if (type != message.end() && *type == "hello") {

@@ -63,6 +63,10 @@ private:
     // Handles one message's data; false when this connection is over (or the stream is gone).
     bool handleData(std::string_view data);
     void fail();
+    // This connection is still the one in flight, and the stream is still open and alive.
+    [[nodiscard]] bool current(std::uint64_t generation, const std::shared_ptr<bool>& token) const {
+        return *token && !closed_ && generation == generation_ && live_;
+    }
     void connectionEnded();
     void scheduleReconnect();
     [[nodiscard]] double jitter();

@@ -35,7 +35,7 @@ void DesktopServices::migrateLoginItem() {
 
 void DesktopServices::startIdleWatcher() {
     std::string why;
-    auto idleTime = openSessionIdleTime(currentDesktopSession(), why);
+    auto idleTime = openSessionIdleTime(session_, why);
     if (!idleTime) {
         writeToStandardError(std::string(config::kProductName) + ": runs without noticing idle time: " + why);
         return;
@@ -45,7 +45,7 @@ void DesktopServices::startIdleWatcher() {
 }
 
 void DesktopServices::registerShortcuts() {
-    shortcuts_ = openSessionShortcuts(currentDesktopSession(), shellShortcutCommand);
+    shortcuts_ = openSessionShortcuts(session_, shellShortcutCommand);
     registerShellShortcuts(*shortcuts_, context_.events, [&popover = context_.popover] { popover.toggle(); });
 }
 

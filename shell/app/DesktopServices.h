@@ -2,6 +2,7 @@
 
 #include "shell/app/ShellApp.h"
 #include "shell/idle/IdleWatcher.h"
+#include "shell/platform/DesktopSession.h"
 #include "shell/platform/GlobalShortcuts.h"
 #include "shell/platform/LoginItemService.h"
 
@@ -27,6 +28,7 @@ public:
 
 private:
     ShellContext context_;
+    const DesktopSession session_ = currentDesktopSession(); // read once, at start-up
     std::unique_ptr<LoginItemService> loginItem_;
     std::unique_ptr<IdleWatcher> idleWatcher_;
     std::unique_ptr<GlobalShortcuts> shortcuts_;

@@ -53,8 +53,6 @@ public:
     [[nodiscard]] Popover& popover() { return popover_; }
     [[nodiscard]] TrayMenu& trayMenu() { return menu_; }
     [[nodiscard]] Tray& tray() { return tray_; }
-    // Toggles the popover (a second launch, a global shortcut).
-    void toggle() { popover_.toggle(); }
     // What a launch asked for, this one's or a later one's. The timer is toggled once the UI
     // layer has told its state: before, no one would know what the toggle means.
     void perform(LaunchAction action);

@@ -141,10 +141,11 @@ private:
         const std::size_t turnLimit = std::max<std::size_t>(1, options_.maxConnections / 2);
         for (std::size_t taken = 0; taken < turnLimit; ++taken) {
             const bool full = connections_.size() >= options_.maxConnections;
-            if (full && quietest() == connections_.end()) break;
+            const auto victim = full ? quietest() : connections_.end();
+            if (full && victim == connections_.end()) break;
             Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (connection.get() < 0) break; // none waiting, or a failed accept: look again later
-            if (full) connections_.erase(quietest());
+            if (full) connections_.erase(victim);
             const TimePoint now = options_.clock();
             connections_.push_back({std::move(connection), now + options_.connectionDeadline, now, {}, false});
         }

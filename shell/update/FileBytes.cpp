@@ -47,17 +47,23 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+std::string copyFailed(int number) { return "The update could not be copied: " + errorText(number); }
+
+} // namespace
+
 std::optional<std::string> copyOpenFile(int from, const std::filesystem::path& to, std::uint64_t maxBytes) {
     struct stat info {};
     if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::string("The downloaded update is not a file");
     }
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        return std::string("The update is too large");
+        return std::string(kTooLargeMessage);
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        return std::string("The update could not be copied: ") + errorText(errno);
+        return copyFailed(errno);
     }
     std::uint64_t total = 0;
     char buffer[1 << 16];
@@ -66,22 +72,22 @@ std::optional<std::string> copyOpenFile(int from, const std::filesystem::path& t
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(out);
-            return std::string("The update could not be copied: ") + errorText(errno);
+            return copyFailed(errno);
         }
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
         if (total > maxBytes) {
             ::close(out);
-            return std::string("The update is too large");
+            return std::string(kTooLargeMessage);
         }
         if (!writeAll(out, {buffer, static_cast<std::size_t>(got)})) {
             const int failed = errno;
             ::close(out);
-            return std::string("The update could not be copied: ") + errorText(failed);
+            return copyFailed(failed);
         }
     }
     if (::close(out) != 0) {
-        return std::string("The update could not be copied: ") + errorText(errno);
+        return copyFailed(errno);
     }
     return std::nullopt;
 }

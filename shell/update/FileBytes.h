@@ -26,6 +26,9 @@ private:
     std::size_t size_ = 0;
 };
 
+// What an update past its size limit answers, however it arrived.
+inline constexpr const char* kTooLargeMessage = "The update is too large";
+
 // Copies the regular file open at `from` into a new file `to` (mode 0600), at most `maxBytes`.
 // Answers nothing when done, else the reason.
 [[nodiscard]] std::optional<std::string> copyOpenFile(int from, const std::filesystem::path& to,

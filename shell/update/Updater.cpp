@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTooLargeMessage = "The update is too large";
+std::string saveFailed(int number) { return "The update could not be saved: " + errorText(number); }
 
 std::optional<std::uint64_t> contentLength(const HttpResponseHead& head) {
     const auto text = head.header("content-length");
@@ -34,7 +34,7 @@ Updater::Updater(Http& http, Settings settings, Worker worker, ElevatedRunner el
     : http_(http),
       settings_(std::move(settings)),
       worker_(std::move(worker)),
-      elevated_(std::move(elevated)) {}
+      elevated_(elevated ? std::move(elevated) : pkexecRunner(settings_.pkexec)) {}
 
 void Updater::check(std::function<void(CheckAnswer)> done) {
     if (!isSecureEndpoint(settings_.endpoint)) {
@@ -151,7 +151,7 @@ void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(c
             return;
         }
         if (!writeAll(download->fd, chunk)) {
-            stop(std::string("The update could not be saved: ") + errorText(errno));
+            stop(saveFailed(errno));
             return;
         }
         download->received += chunk.size();
@@ -162,15 +162,14 @@ void Updater::downloadAndInstall(const UpdateOffer& update, std::function<void(c
         if (download->failed) return;
         const int fd = std::exchange(download->fd, -1);
         if (::close(fd) != 0) {
-            stop(std::string("The update could not be saved: ") + errorText(errno));
+            stop(saveFailed(errno));
             return;
         }
         (*report)({DownloadProgress::Kind::Finished, std::nullopt, 0});
         const InstallTarget target{settings_.bundle, settings_.executable};
-        const ElevatedRunner elevated = elevated_ ? elevated_ : pkexecRunner(settings_.pkexec);
         // The download's folder lives until the install is over.
         worker_([download, file, signature, key, target,
-                 elevated] { return installBundle(file, signature, key, target, elevated); },
+                 elevated = elevated_] { return installBundle(file, signature, key, target, elevated); },
                 *finish);
     };
     handlers.onFailure = [download, finish](const HttpFailure& failure) {

@@ -28,7 +28,7 @@ FocusScope {
     readonly property bool covered: expenseEditor.active
     // The control that takes the keyboard is brought into view in the scrolling list.
     readonly property Item focusedItem: Window.activeFocusItem
-    onFocusedItemChanged: entryList.reveal(focusedItem)
+    onFocusedItemChanged: FocusOrder.reveal(entryList, focusedItem, 4)
     Keys.onLeftPressed: event => { event.accepted = view.arrowKey(-1, fromTextField()) }
     Keys.onRightPressed: event => { event.accepted = view.arrowKey(+1, fromTextField()) }
     // Escape goes up to the app root, which closes the innermost panel in order of precedence.
@@ -129,17 +129,6 @@ FocusScope {
             afterEntries: entryList.count > 0
         }
 
-        function reveal(item) {
-            let inside = item
-            while (inside && inside !== contentItem) inside = inside.parent
-            if (!inside) return
-            const top = item.mapToItem(contentItem, 0, 0).y - 4
-            const bottom = top + item.height + 8
-            const first = originY
-            const last = originY + Math.max(0, contentHeight - height)
-            if (top < contentY) contentY = Math.max(first, top)
-            else if (bottom > contentY + height) contentY = Math.min(last, bottom - height)
-        }
         // Tab walks the rows, then the expenses, in the order they are shown.
         function restack() { FocusOrder.sortChildren(contentItem) }
         onCountChanged: Qt.callLater(restack)

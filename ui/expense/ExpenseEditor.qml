@@ -24,7 +24,7 @@ FocusScope {
     // The field that takes the keyboard, and the error line when it shows, are scrolled into
     // view in the body.
     readonly property Item focusedItem: Window.activeFocusItem
-    onFocusedItemChanged: body.reveal(focusedItem)
+    onFocusedItemChanged: FocusOrder.reveal(body, focusedItem, 8)
     Keys.onEscapePressed: event => { root.editor.close(); event.accepted = true }
     // The amount takes the keyboard; in a read-only editor, whose fields are disabled, the back
     // button does.
@@ -88,15 +88,6 @@ FocusScope {
         contentHeight: fields.implicitHeight + 24
         boundsBehavior: Flickable.StopAtBounds
 
-        function reveal(item) {
-            let inside = item
-            while (inside && inside !== contentItem) inside = inside.parent
-            if (!inside) return
-            const top = item.mapToItem(contentItem, 0, 0).y - 8
-            const bottom = top + item.height + 16
-            if (top < contentY) contentY = Math.max(0, top)
-            else if (bottom > contentY + height) contentY = Math.min(Math.max(0, contentHeight - height), bottom - height)
-        }
 
         Column {
             id: fields
@@ -562,7 +553,7 @@ FocusScope {
                 visible: root.editor.error !== ""
                 // After the field's own focus has moved (a save may focus the amount), the
                 // column is laid out at once so that the line has its place to scroll to.
-                onTextChanged: if (text !== "") Qt.callLater(() => { fields.forceLayout(); body.reveal(errorLine) })
+                onTextChanged: if (text !== "") Qt.callLater(() => { fields.forceLayout(); FocusOrder.reveal(body, errorLine, 8) })
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.editor.error

@@ -12,7 +12,7 @@ Item {
     // A long message can make the screen taller than the popover: it scrolls, and the control
     // that takes the keyboard is brought into view.
     readonly property Item focusedItem: Window.activeFocusItem
-    onFocusedItemChanged: scroller.reveal(focusedItem)
+    onFocusedItemChanged: FocusOrder.reveal(scroller, focusedItem, 8)
 
     Flickable {
         id: scroller
@@ -24,15 +24,6 @@ Item {
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        function reveal(item) {
-            let inside = item
-            while (inside && inside !== scroller.contentItem) inside = inside.parent
-            if (!inside) return
-            const top = item.mapToItem(scroller.contentItem, 0, 0).y - 8
-            const bottom = top + item.height + 16
-            if (top < contentY) contentY = Math.max(0, top)
-            else if (bottom > contentY + height) contentY = Math.min(contentHeight - height, bottom - height)
-        }
 
         Loader {
             id: steps
@@ -293,7 +284,7 @@ Item {
         color: Theme.danger
         // Breaks inside a long word too (paths and addresses in keychain messages).
         wrapMode: Text.Wrap
-        onTextChanged: if (text !== "") Qt.callLater(() => scroller.reveal(errorLine))
+        onTextChanged: if (text !== "") Qt.callLater(() => FocusOrder.reveal(scroller, errorLine, 8))
         horizontalAlignment: Text.AlignHCenter
     }
 }

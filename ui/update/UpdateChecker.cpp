@@ -116,10 +116,6 @@ void UpdateChecker::handleCheck(bool manual, const BridgeAnswer& answer) {
             return;
         }
         latest_.reset();
-        // The offer is gone: its button would install nothing.
-        if (!manual && state_.status == UpdateState::Status::Available) {
-            set({});
-        }
         if (manual) {
             set(UpdateState::only(UpdateState::Status::Current));
             scheduler_.cancel(currentEnds_);
@@ -128,6 +124,8 @@ void UpdateChecker::handleCheck(bool manual, const BridgeAnswer& answer) {
                     set({});
                 }
             });
+        } else if (state_.status == UpdateState::Status::Available) {
+            set({}); // the offer is gone: its button would install nothing
         }
         return;
     }
